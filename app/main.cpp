@@ -1,0 +1,5 @@
+// Process entry. Filled by the application shell.
+int main()
+{
+    return 0;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// Subsystem façade: the shared types and calls of app. Each area has its
+// own header in app/; this header gathers those that exist.
+#include "foundation.h"
+#if __has_include("app/runcontrol.h")
+#include "app/runcontrol.h"
+#endif
+#if __has_include("app/mainwindow.h")
+#include "app/mainwindow.h"
+#endif
+#if __has_include("app/messageline.h")
+#include "app/messageline.h"
+#endif
