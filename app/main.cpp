@@ -1,5 +1,7 @@
-// Process entry. Filled by the application shell.
+// Process entry: the program starts as its Windows entry point would.
+#include "app/entry.h"
+
 int main()
 {
-    return 0;
+    return wWinMain(GetModuleHandleW(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
 }

@@ -11,6 +11,9 @@
 #if __has_include("simlink/queues.h")
 #include "simlink/queues.h"
 #endif
+#if __has_include("simlink/objects.h")
+#include "simlink/objects.h"
+#endif
 #if __has_include("simlink/userdata.h")
 #include "simlink/userdata.h"
 #endif

@@ -1,0 +1,224 @@
+#include "app/entry.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <initializer_list>
+#include <mutex>
+
+#include <fmt/format.h>
+#include <pugixml.hpp>
+
+#include "app/messageline.h"
+#include "app/runcontrol.h"
+#include "foundation/catalogue.h"
+#include "foundation/folders.h"
+#include "foundation/log.h"
+#include "foundation/settings.h"
+#include "foundation/timeutil.h"
+#include "foundation/version.h"
+
+namespace twk {
+
+std::atomic<HWND> wndProcHwnd{nullptr};
+std::jthread startUpThread;
+
+namespace {
+
+constexpr UINT programTitleResource = 101;
+constexpr WORD programIconResource = 100;
+constexpr int readyPolls = 18;          // at most 900 ms for mainWindow to become ready
+constexpr DWORD readyPollMilliseconds = 50;
+
+} // namespace
+
+std::u16string lf_programTitle(HINSTANCE instance)
+{
+    WCHAR buffer[100] = {};
+    const int length = LoadStringW(instance, programTitleResource, buffer, 100);
+    return std::u16string(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+void lf_readWindowPosition()
+{
+    pugi::xml_document doc;
+    bool loaded = false;
+    {
+        std::lock_guard lock(parametersMutex);
+        loaded = static_cast<bool>(doc.load_file(parametersFile.c_str()));
+    }
+    if (!loaded)
+        return; // the defaults stay; the start-up writes the file later
+    for (IntParameter* parameter : {&MAIN_WINDOW_X, &MAIN_WINDOW_Y}) {
+        parameter->read(doc, false);
+        // A window stored at a limit was minimised or far off the screen.
+        if (parameter->value == parameter->min || parameter->value == parameter->max) {
+            parameter->set(parameter->defaultValue);
+            parameter->save();
+        }
+    }
+}
+
+void lf_storeWindowPosition(const RECT& windowRect)
+{
+    const int32_t previousX = MAIN_WINDOW_X.value;
+    const int32_t previousY = MAIN_WINDOW_Y.value;
+    MAIN_WINDOW_X.set(windowRect.left);
+    MAIN_WINDOW_X.save();
+    MAIN_WINDOW_Y.set(windowRect.top);
+    MAIN_WINDOW_Y.save();
+    lf_keepWindowPosition(previousX, previousY);
+}
+
+bool initInstance(HINSTANCE instance, const std::u16string& title)
+{
+    for (int polls = 0; !mainWindow.ready.load(); ++polls) {
+        if (polls == readyPolls)
+            return false;
+        Sleep(readyPollMilliseconds);
+    }
+    lf_readWindowPosition();
+    const HWND hwnd = CreateWindowExW(WS_EX_LEFT, title.c_str(), title.c_str(), WS_CAPTION | WS_SYSMENU,
+                                      MAIN_WINDOW_X.value, MAIN_WINDOW_Y.value, mainWindowWidth,
+                                      mainWindowHeight, nullptr, nullptr, instance, nullptr);
+    mainHwnd.store(hwnd);
+    if (hwnd == nullptr)
+        return false;
+    ShowWindow(hwnd, SW_SHOW);
+    return UpdateWindow(hwnd) != FALSE;
+}
+
+int gf_runGui(HINSTANCE instance)
+{
+    const std::u16string name = lf_programTitle(instance);
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(WNDCLASSEXW);
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = gf_mainWndProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(programIconResource));
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = CreateSolidBrush(0);
+    windowClass.lpszClassName = name.c_str();
+    windowClass.hIconSm = LoadIconW(instance, MAKEINTRESOURCEW(programIconResource));
+    RegisterClassExW(&windowClass);
+
+    if (!initInstance(instance, name)) {
+        gf_logLine("initInstance failed");
+        return 0;
+    }
+    // Ctrl+C and a termination request end the program as the close box does.
+    win32ext_closeOnTerminationSignals(mainHwnd.load());
+
+    std::error_code error;
+    if (!std::filesystem::exists(appDataFolder, error)) {
+        std::filesystem::create_directory(appDataFolder, error);
+        if (error) {
+            const std::string text =
+                fmt::format("cannot create the folder {}: {}", appDataFolder.string(), error.message());
+            gf_logLine(text);
+            gf_showError(text);
+        }
+    }
+
+    if (const HWND hwnd = mainHwnd.load())
+        PostMessageW(hwnd, WM_START_RUN, 0, 0);
+
+    MSG message{};
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (TranslateAcceleratorW(message.hwnd, nullptr, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
+namespace {
+
+void lf_endProgram()
+{
+    RECT rect{};
+    if (GetWindowRect(mainHwnd.load(), &rect))
+        lf_storeWindowPosition(rect);
+    gf_logLine(gf_utcTimeText(gf_pcTime()));
+    if (gf_logIsOpen()) {
+        gf_flushLog();
+        gf_closeLog();
+    }
+    PostQuitMessage(0);
+}
+
+} // namespace
+
+LRESULT gf_mainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    wndProcHwnd.store(hwnd);
+    switch (message) {
+    case WM_CREATE:
+        lf_createControls(hwnd, reinterpret_cast<const CREATESTRUCTW*>(lParam));
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT paint{};
+        const HDC hdc = BeginPaint(hwnd, &paint);
+        lf_paintMainWindow(hdc);
+        EndPaint(hwnd, &paint);
+        return 0;
+    }
+    case WM_COMMAND:
+        if (lf_onCommand(hwnd, wParam))
+            return 0;
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    case WM_CLOSE:
+        gf_showMessage(fmt::format("Close window button clicked, closing {} ...", programName), false);
+        gf_requestExit(ExitReason::USER_CLOSED_SIM, 0);
+        return 0;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC: {
+        const HDC controlDc = reinterpret_cast<HDC>(wParam);
+        SetBkMode(controlDc, OPAQUE);
+        SetBkColor(controlDc, 0xFFCC99);
+        return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
+    }
+    case WM_START_RUN:
+        startUpThread = std::jthread(lf_startUpTRWK);
+        startUpThread.detach();
+        return 0;
+    case WM_END_PROGRAM:
+        lf_endProgram();
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+}
+
+} // namespace twk
+
+int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
+{
+    using namespace twk;
+    // Held, never closed, for the life of the process.
+    SetLastError(ERROR_SUCCESS);
+    [[maybe_unused]] const HANDLE instanceMutex = CreateMutexW(nullptr, FALSE, singleInstanceMutexName);
+    if (GetLastError() == ERROR_ALREADY_EXISTS)
+        return -1; // a copy already runs: no log, no window
+
+    try {
+        gf_initFolders();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: the working folders cannot be set up: %s\n", programName.data(), e.what());
+        return 2;
+    }
+    try {
+        gf_openLog();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: Log.txt cannot be opened: %s\n", programName.data(), e.what());
+        return 3;
+    }
+    gf_logLine(fmt::format("window backend: {}", win32ext_backendName()));
+    return gf_runGui(instance);
+}

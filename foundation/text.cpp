@@ -1,0 +1,365 @@
+#include "foundation/text.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <climits>
+#include <iconv.h>
+#include <iterator>
+#include <memory>
+
+#include <fmt/format.h>
+#include <pugixml.hpp>
+
+#include "foundation/log.h"
+#if __has_include("app/messageline.h")
+#include "app/messageline.h"
+#else
+namespace twk {
+void gf_showMessage(const std::string& text, bool log);
+}
+#endif
+
+namespace fs = std::filesystem;
+
+namespace win32 {
+
+namespace {
+
+constexpr DWORD noUnicodeTranslation = 1113; // ERROR_NO_UNICODE_TRANSLATION
+
+[[noreturn]] void lf_throwConversion(ConversionKind kind, bool lengthStep, DWORD error)
+{
+    const bool toWide = kind == ConversionKind::utf8ToUtf16;
+    const char* message = nullptr;
+    if (error == noUnicodeTranslation)
+        message = toWide ? "Invalid UTF-8 sequence found in input string."
+                         : "Invalid UTF-16 sequence found in input string.";
+    else if (lengthStep)
+        message = toWide
+            ? "Cannot get result string length when converting from UTF-8 to UTF-16 (MultiByteToWideChar failed)."
+            : "Cannot get result string length when converting from UTF-16 to UTF-8 (WideCharToMultiByte failed).";
+    else
+        message = toWide ? "Cannot convert from UTF-8 to UTF-16 (MultiByteToWideChar failed)."
+                         : "Cannot convert from UTF-16 to UTF-8 (WideCharToMultiByte failed).";
+    throw Utf8ConversionException(message, error, kind);
+}
+
+} // namespace
+
+std::overflow_error gf_inputTooLongError()
+{
+    return std::overflow_error("Input string too long: size_t-length doesn't fit into int.");
+}
+
+std::u16string gf_wideFromUtf8(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    if (text.size() > static_cast<std::size_t>(INT_MAX))
+        throw gf_inputTooLongError();
+    const int length = static_cast<int>(text.size());
+    const int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+    if (wideLength == 0)
+        lf_throwConversion(ConversionKind::utf8ToUtf16, true, GetLastError());
+    std::u16string wide(static_cast<std::size_t>(wideLength), u'\0');
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(), wideLength) == 0)
+        lf_throwConversion(ConversionKind::utf8ToUtf16, false, GetLastError());
+    return wide;
+}
+
+std::string gf_utf8FromWide(std::u16string_view text)
+{
+    if (text.empty())
+        return {};
+    if (text.size() > static_cast<std::size_t>(INT_MAX))
+        throw gf_inputTooLongError();
+    const int length = static_cast<int>(text.size());
+    const int narrowLength =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), length, nullptr, 0, nullptr, nullptr);
+    if (narrowLength == 0)
+        lf_throwConversion(ConversionKind::utf16ToUtf8, true, GetLastError());
+    std::string narrow(static_cast<std::size_t>(narrowLength), '\0');
+    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), length, narrow.data(), narrowLength, nullptr,
+                            nullptr)
+        == 0)
+        lf_throwConversion(ConversionKind::utf16ToUtf8, false, GetLastError());
+    return narrow;
+}
+
+std::string gf_utf8FromAnsi(std::string_view text)
+{
+    struct IconvCloser {
+        void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+    };
+    const iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error("Windows-1252 conversion is not available");
+    const std::unique_ptr<void, IconvCloser> closer(cd);
+
+    std::string out;
+    out.reserve(text.size() * 2);
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char buffer[1024];
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+        if (result == static_cast<std::size_t>(-1)) {
+            if (errno == E2BIG)
+                continue;
+            // A byte the code page leaves unassigned: the C1 control of that number.
+            const auto byte = static_cast<unsigned char>(*in);
+            out += static_cast<char>(0xC0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+            ++in;
+            --inLeft;
+        }
+    }
+    return out;
+}
+
+} // namespace win32
+
+namespace twk {
+
+namespace {
+
+std::string lf_pathText(const fs::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+void lf_dropCarriageReturn(std::string& line)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+}
+
+} // namespace
+
+fs::path gf_knownFolder(int csidl)
+{
+    WCHAR buffer[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer)))
+        return {};
+    const std::string text = win32::gf_utf8FromWide(std::u16string_view(buffer));
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+TextEncoding gf_detectEncoding(const fs::path& path)
+{
+    std::u16string widePath;
+    try {
+        widePath = win32::gf_wideFromUtf8(lf_pathText(path));
+    } catch (const win32::Utf8ConversionException& e) {
+        gf_logLine(fmt::format("cannot open file {} for character encoding, err: {}", lf_pathText(path), e.errorCode));
+        return TextEncoding::none_found;
+    }
+    const HANDLE file =
+        CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE || file == nullptr) {
+        gf_logLine(fmt::format("cannot open file {} for character encoding, err: {}", lf_pathText(path), GetLastError()));
+        return TextEncoding::none_found;
+    }
+    // Three bytes: "EF BB" is a UTF-8 mark only when "BF" follows.
+    unsigned char bytes[3] = {};
+    DWORD count = 0;
+    if (!ReadFile(file, bytes, sizeof bytes, &count, nullptr))
+        count = 0;
+    CloseHandle(file);
+
+    if (count >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
+        return TextEncoding::Unicode;
+    if (count >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF)
+        return TextEncoding::Unicode_big_endian;
+    if (count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+        return TextEncoding::UTF8_with_BOM;
+    return TextEncoding::ANSI;
+}
+
+void lf_readAllLines(std::istream& in, std::vector<std::string>& lines)
+{
+    std::string line;
+    while (std::getline(in, line)) {
+        lf_dropCarriageReturn(line);
+        lines.push_back(std::move(line));
+        line.clear();
+    }
+    in.clear();
+}
+
+void lf_readAllWideLines(std::istream& in, bool bigEndian, std::vector<std::string>& lines)
+{
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.clear();
+    std::u16string line;
+    auto finishLine = [&] {
+        // Only a carriage return before the line feed is dropped; a line
+        // with a bare line feed keeps its last character.
+        if (!line.empty() && line.back() == u'\r')
+            line.pop_back();
+        lines.push_back(win32::gf_utf8FromWide(line));
+        line.clear();
+    };
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto first = static_cast<unsigned char>(bytes[i]);
+        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        const auto unit = static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
+        if (unit == u'\n')
+            finishLine();
+        else
+            line += unit;
+    }
+    if (!line.empty())
+        finishLine();
+}
+
+std::list<std::string> gf_readLinesToList(std::istream& in)
+{
+    std::list<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        lf_dropCarriageReturn(line);
+        lines.push_back(std::move(line));
+        line.clear();
+    }
+    return lines;
+}
+
+bool gf_readLinesByEncoding(TextEncoding encoding, const fs::path& path, std::vector<std::string>& lines)
+{
+    std::ifstream in(path, std::ios::in | std::ios::binary);
+    if (!in.is_open())
+        return false;
+
+    if (encoding == TextEncoding::Unicode || encoding == TextEncoding::Unicode_big_endian) {
+        // The byte order is the mark's; without a mark, the one the encoding names.
+        bool bigEndian = encoding == TextEncoding::Unicode_big_endian;
+        char mark[2] = {};
+        in.read(mark, 2);
+        const auto m0 = static_cast<unsigned char>(mark[0]);
+        const auto m1 = static_cast<unsigned char>(mark[1]);
+        if (in.gcount() == 2 && m0 == 0xFF && m1 == 0xFE)
+            bigEndian = false;
+        else if (in.gcount() == 2 && m0 == 0xFE && m1 == 0xFF)
+            bigEndian = true;
+        else {
+            in.clear();
+            in.seekg(0);
+        }
+        try {
+            lf_readAllWideLines(in, bigEndian, lines);
+        } catch (const win32::Utf8ConversionException& e) {
+            gf_showMessage(fmt::format("conversion from error from utf16 to utf8, code: {}", e.errorCode), true);
+            return false;
+        } catch (const std::runtime_error& e) {
+            gf_showMessage(std::string("conversion from error from utf16 to utf8: ") + e.what(), true);
+            return false;
+        }
+        return true;
+    }
+
+    const std::size_t firstNew = lines.size();
+    lf_readAllLines(in, lines);
+    if (encoding == TextEncoding::UTF8_with_BOM && lines.size() > firstNew) {
+        // Only a whole mark is removed.
+        std::string& first = lines[firstNew];
+        if (first.size() >= 3 && first.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            first.erase(0, 3);
+    }
+    return true;
+}
+
+std::vector<std::string>* TextFile::read(std::size_t reserve)
+{
+    std::ifstream in(path, std::ios::in | std::ios::binary);
+    if (!in.is_open())
+        return nullptr;
+    lines.reserve(reserve);
+    lf_readAllLines(in, lines);
+    in.close();
+    return lines.empty() ? nullptr : &lines;
+}
+
+OutputFile::~OutputFile()
+{
+    try {
+        if (is_open()) {
+            flush();
+            close();
+        }
+    } catch (...) {
+        // Closing at the end of a scope reports nothing.
+    }
+}
+
+bool OutputFile::open(const fs::path& path)
+{
+    std::ofstream::open(path, std::ios::out | std::ios::trunc);
+    if (!is_open()) {
+        clear();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+template <typename Lines>
+bool lf_writeAll(const Lines& lines, const fs::path& path)
+{
+    OutputFile file;
+    if (!file.open(path))
+        return false;
+    for (const auto& line : lines) {
+        file.write(line.data(), static_cast<std::streamsize>(line.size()));
+        file << std::endl;
+    }
+    file.flush();
+    file.close();
+    return true;
+}
+
+} // namespace
+
+bool gf_writeText(std::string_view text, const fs::path& path)
+{
+    const std::string_view single[] = {text};
+    return lf_writeAll(single, path);
+}
+
+bool gf_writeLines(const std::vector<std::string>& lines, const fs::path& path)
+{
+    return lf_writeAll(lines, path);
+}
+
+bool gf_writeList(const std::list<std::string>& lines, const fs::path& path)
+{
+    return lf_writeAll(lines, path);
+}
+
+void gf_saveXml(const pugi::xml_document& document, const fs::path& path)
+{
+    if (document.save_file(path.c_str()))
+        gf_logLine(fmt::format("\"{}\" saved", lf_pathText(path)));
+    else
+        gf_logLine(fmt::format("could not save to \"{}\"", lf_pathText(path)));
+}
+
+int gf_countFiles(const fs::path& folder)
+{
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+        return 0;
+    int count = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file())
+            ++count;
+    return count;
+}
+
+} // namespace twk

@@ -1,0 +1,108 @@
+#pragma once
+// Text encodings at the system boundary, text file readers and writers.
+// Inside the program texts are UTF-8 byte strings; UTF-16 texts are
+// std::u16string (WCHAR is char16_t).
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/exceptions.h"
+
+namespace pugi {
+class xml_document;
+}
+
+namespace win32 {
+
+// "Input string too long: size_t-length doesn't fit into int."
+std::overflow_error gf_inputTooLongError();
+
+// Strict conversions: an invalid sequence throws Utf8ConversionException
+// with errorCode 1113; a text longer than INT_MAX units throws the overflow
+// error above.
+std::u16string gf_wideFromUtf8(std::string_view text);
+std::string gf_utf8FromWide(std::u16string_view text);
+
+// Windows-1252 bytes to UTF-8 (the five bytes that code page leaves
+// unassigned become the C1 controls of the same number, as on Windows).
+std::string gf_utf8FromAnsi(std::string_view text);
+
+} // namespace win32
+
+namespace twk {
+
+enum class TextEncoding : int {
+    ANSI = 0,
+    Unicode = 1, // UTF-16 little-endian
+    Unicode_big_endian = 2,
+    UTF8_with_BOM = 3,
+    UTF8_without_BOM = 4, // never detected: such a file counts as ANSI
+    none_found = 5,
+};
+
+// A known folder of the user (CSIDL_APPDATA, CSIDL_LOCAL_APPDATA); an empty
+// path when the system has none.
+std::filesystem::path gf_knownFolder(int csidl);
+
+// The encoding by the file's byte-order mark; none_found (with a log line)
+// when the file cannot be opened.
+TextEncoding gf_detectEncoding(const std::filesystem::path& path);
+// Appends the file's lines as UTF-8, without line ends. False when the file
+// cannot be opened or a UTF-16 line cannot be converted (the message line
+// says so; the lines before it stay).
+bool gf_readLinesByEncoding(TextEncoding encoding, const std::filesystem::path& path,
+                            std::vector<std::string>& lines);
+
+// Every line of a byte stream, without its line end (LF or CR LF).
+void lf_readAllLines(std::istream& in, std::vector<std::string>& lines);
+// Every line of a UTF-16 byte stream (after its byte-order mark), converted
+// to UTF-8 without its line end. Throws Utf8ConversionException at a line
+// that cannot be converted; the lines before it stay.
+void lf_readAllWideLines(std::istream& in, bool bigEndian, std::vector<std::string>& lines);
+// Every line of the stream up to its end, split at line feeds.
+std::list<std::string> gf_readLinesToList(std::istream& in);
+
+// A file read whole into lines of bytes, without any conversion.
+struct TextFile {
+    TextFile() = default;
+    explicit TextFile(std::filesystem::path filePath) : path(std::move(filePath)) {}
+
+    // The lines, or null when the file cannot be opened or holds no line.
+    std::vector<std::string>* read(std::size_t reserve);
+
+    std::filesystem::path path;
+    std::vector<std::string> lines;
+};
+
+// An output file stream in text mode that flushes and closes itself.
+class OutputFile : public std::ofstream {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() override;
+
+    // Opens for writing, truncating; false when it cannot.
+    bool open(const std::filesystem::path& path);
+};
+
+// Create or truncate the file and write the text / each line with a line
+// end; false (and nothing written) when the file cannot be opened.
+bool gf_writeText(std::string_view text, const std::filesystem::path& path);
+bool gf_writeLines(const std::vector<std::string>& lines, const std::filesystem::path& path);
+bool gf_writeList(const std::list<std::string>& lines, const std::filesystem::path& path);
+
+// Saves with the XML library's defaults and logs the outcome.
+void gf_saveXml(const pugi::xml_document& document, const std::filesystem::path& path);
+
+// Regular files (links followed) directly in the folder; 0 when the path is
+// missing or no folder. A folder that cannot be listed throws.
+int gf_countFiles(const std::filesystem::path& folder);
+
+} // namespace twk

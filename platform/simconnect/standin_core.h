@@ -1,0 +1,133 @@
+// Inside of the stand-in simulator engine, shared by the engine, the client
+// library's transports and the socket server. Not part of the public headers.
+#pragma once
+
+#include "simstandin/engine.h"
+
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace simstandin {
+
+// Receives the bytes of one message (a SIMCONNECT_RECV struct) for a session.
+// Called with the engine's lock held: it must not call back into the engine.
+using Sink = std::function<void(const uint8_t* data, size_t size)>;
+
+struct Datum {
+  std::string key;  // upper case, no index
+  int index = 0;    // ":N" suffix, 0 when none
+  std::string unit;
+  SIMCONNECT_DATATYPE type = SIMCONNECT_DATATYPE_FLOAT64;
+};
+
+struct Periodic {
+  DWORD request = 0, define = 0, object = 0;
+  SIMCONNECT_PERIOD period = SIMCONNECT_PERIOD_ONCE;
+  DWORD flags = 0, interval = 0, limit = 0;
+  uint64_t nextDueUs = 0;
+  uint64_t periodsSeen = 0;
+  uint64_t sent = 0;
+  std::vector<uint8_t> lastBlock;
+};
+
+struct Session {
+  uint64_t id = 0;
+  std::string name;
+  Sink sink;
+  bool closed = false;
+  std::map<DWORD, std::vector<Datum>> defs;
+  std::map<DWORD, std::string> systemEvents;  // client event id -> upper-case name
+  std::map<DWORD, std::string> clientEvents;  // client event id -> upper-case sim event
+  std::map<DWORD, std::set<DWORD>> groups;
+  std::map<DWORD, DWORD> groupPriority;
+  std::vector<Periodic> periodic;
+};
+
+class Core {
+ public:
+  explicit Core(Config config);
+
+  // Transports.
+  HRESULT open(const std::string& clientName, Sink sink, uint64_t& sessionId);
+  HRESULT call(uint64_t sessionId, const nlohmann::json& request);
+  void close(uint64_t sessionId);
+  // The engine object is gone: every later call fails.
+  void shutdown();
+
+  void step(uint64_t us);
+  uint64_t nowUs() const;
+  void setRunning(bool running);
+  bool running() const;
+  void injectQuit();
+  void injectFlightLoaded(const std::string& file);
+  void injectSimRunning(bool running);
+  void teleportUser(double lat, double lon, std::optional<double> altFt);
+  void injectException(DWORD code, DWORD sendId, DWORD index);
+  void failNextCalls(const std::string& call, int count);
+
+  std::optional<AiObject> object(DWORD id) const;
+  std::vector<DWORD> objectIds() const;
+  UserState user() const;
+  std::vector<nlohmann::json> trace() const;
+  size_t sessionCount() const;
+  const Config& config() const { return config_; }
+
+ private:
+  struct Pending {
+    uint64_t dueUs = 0;
+    uint64_t session = 0;
+    DWORD object = 0;
+    DWORD request = 0;
+  };
+
+  // All below run with mutex_ held.
+  HRESULT dispatchCall(Session& s, const std::string& call, const nlohmann::json& r, DWORD packet);
+  void processDue(uint64_t t);
+  void runScript(const nlohmann::json& action);
+  void frame();
+  void answer(Session& s, Periodic& p, bool byType = false);
+  void sendDataMessage(Session& s, DWORD id, DWORD request, DWORD object, DWORD define,
+                       const std::vector<uint8_t>& block, DWORD count, DWORD entry, DWORD outOf);
+  void sendException(Session& s, DWORD code, DWORD sendId, DWORD index);
+  void sendEvent(Session& s, DWORD eventId, DWORD data);
+  void broadcastSystemEvent(const std::string& name, DWORD data);
+  void sendObjectEvent(const std::string& name, DWORD objectId);
+  void sendFileName(Session& s, DWORD eventId, const std::string& file);
+  void sendQuit(Session& s);
+  void deliver(Session& s, const void* data, size_t size);
+  void announce(const Pending& p);
+  void removeObject(DWORD id, const char* why);
+  bool isUser(DWORD id) const { return id == SIMCONNECT_OBJECT_ID_USER || id == config_.userObjectId; }
+  bool objectKnown(DWORD id) const;
+  std::vector<uint8_t> buildBlock(const std::vector<Datum>& def, DWORD object) const;
+  void applyBlock(AiObject& o, const std::vector<Datum>& def, const uint8_t* data, size_t size);
+  void applyClientEvent(AiObject& o, const std::string& name, DWORD data);
+  UserState userAt(uint64_t us) const;
+  void traceLine(DWORD object, const std::string& event, nlohmann::json fields);
+
+  Config config_;
+  mutable std::mutex mutex_;
+  bool alive_ = true;
+  bool running_ = true;
+  bool simRunning_ = true;
+  uint64_t now_ = 0;
+  uint64_t framePeriodUs_ = 33333;
+  uint64_t nextFrameUs_ = 0;
+  uint64_t frameCount_ = 0;
+  size_t nextScript_ = 0;
+  uint64_t nextSession_ = 1;
+  DWORD nextObject_ = 100;
+  std::map<uint64_t, Session> sessions_;
+  std::map<DWORD, AiObject> objects_;
+  std::map<DWORD, uint64_t> owner_;  // object -> creating session
+  std::map<DWORD, uint64_t> lastPositionTraceUs_;
+  std::vector<Pending> pending_;
+  std::map<std::string, int> failures_;
+  std::optional<UserState> teleport_;
+  std::vector<nlohmann::json> trace_;
+  std::ofstream traceFile_;
+};
+
+}  // namespace simstandin

@@ -1,0 +1,58 @@
+#include "standin_wire.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/types.h>
+
+namespace simstandin::wire {
+namespace {
+
+bool writeAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool readAll(int fd, uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t r = ::recv(fd, p, n, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool writeFrame(int fd, Kind kind, const uint8_t* data, size_t size) {
+  if (size + 1 > kMaxFrame) return false;
+  std::vector<uint8_t> buf(5 + size);
+  const uint32_t len = static_cast<uint32_t>(size + 1);
+  buf[0] = static_cast<uint8_t>(len);
+  buf[1] = static_cast<uint8_t>(len >> 8);
+  buf[2] = static_cast<uint8_t>(len >> 16);
+  buf[3] = static_cast<uint8_t>(len >> 24);
+  buf[4] = kind;
+  if (size) std::memcpy(buf.data() + 5, data, size);
+  return writeAll(fd, buf.data(), buf.size());
+}
+
+bool readFrame(int fd, uint8_t& kind, std::vector<uint8_t>& payload) {
+  uint8_t head[5];
+  if (!readAll(fd, head, sizeof head)) return false;
+  const uint32_t len = head[0] | (head[1] << 8) | (head[2] << 16) | (static_cast<uint32_t>(head[3]) << 24);
+  if (len == 0 || len > kMaxFrame) return false;
+  kind = head[4];
+  payload.resize(len - 1);
+  return payload.empty() || readAll(fd, payload.data(), payload.size());
+}
+
+}  // namespace simstandin::wire

@@ -1,0 +1,160 @@
+#include "refdata/similar.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "foundation/log.h"
+#include "foundation/random.h"
+#include "foundation/strings.h"
+#include "liveries/services.h"
+#include "refdata/dbase.h"
+
+namespace twk {
+
+std::unordered_map<std::string, std::vector<std::string>> similarTypes;
+std::unordered_map<std::string, std::vector<std::string>> installedSimilarTypes;
+std::unordered_map<std::string, std::unordered_map<std::string, std::vector<std::string>>> airlineSubstituteTypes;
+
+namespace {
+
+SimilarLiverySource liverySource;
+
+bool lf_typeHasLivery(const std::string& type)
+{
+    return liverySource.typeHasLivery ? liverySource.typeHasLivery(type) : gf_typeHasLivery(type);
+}
+
+bool lf_liveryExists(const std::string& airline, const std::string& type)
+{
+    return liverySource.liveryExists ? liverySource.liveryExists(airline, type) : gf_liveryExists(airline, type);
+}
+
+std::vector<std::string> lf_liveryAirlines()
+{
+    return liverySource.liveryAirlines ? liverySource.liveryAirlines() : gf_liveryAirlines();
+}
+
+const std::vector<std::string> emptyList;
+std::vector<std::string> oneFallbackType;
+
+// One line per type of the group: the type, then "," and every other type of
+// the group that has an installed livery. Lines without any such type are dropped.
+void lf_similarLines(std::vector<std::string>& lines, const std::vector<std::string>& group)
+{
+    for (std::size_t k = 0; k < group.size(); ++k) {
+        std::string line = group[k];
+        for (std::size_t j = 0; j < group.size(); ++j)
+            if (j != k && lf_typeHasLivery(group[j]))
+                line += "," + group[j];
+        if (line.find(',') != std::string::npos)
+            lines.push_back(std::move(line));
+    }
+}
+
+void lf_buildAirlineSubstitutes(const std::string& airline)
+{
+    std::unordered_map<std::string, std::vector<std::string>> substitutes;
+    for (const auto& [type, similar] : installedSimilarTypes) {
+        if (lf_liveryExists(airline, type))
+            continue;
+        std::vector<std::string> found;
+        for (const std::string& other : similar)
+            if (lf_liveryExists(airline, other))
+                found.push_back(other);
+        if (!found.empty())
+            substitutes.emplace(type, std::move(found));
+    }
+    if (!substitutes.empty())
+        airlineSubstituteTypes.emplace(airline, std::move(substitutes));
+}
+
+void lf_buildAllSimilar()
+{
+    for (const auto& group : similarTypeGroups)
+        for (const std::string& type : group) {
+            std::vector<std::string>& list = similarTypes[type];
+            for (const std::string& other : group)
+                if (other != type && std::find(list.begin(), list.end(), other) == list.end())
+                    list.push_back(other);
+        }
+    std::erase_if(similarTypes, [](const auto& entry) { return entry.second.empty(); });
+}
+
+} // namespace
+
+void gf_setSimilarLiverySource(SimilarLiverySource source)
+{
+    liverySource = std::move(source);
+}
+
+void gf_buildSimilarTypes()
+{
+    // A restart builds the livery database again, maybe over other installed
+    // liveries; lists of the earlier build would name types no longer there.
+    similarTypes.clear();
+    installedSimilarTypes.clear();
+    airlineSubstituteTypes.clear();
+
+    lf_buildAllSimilar();
+
+    std::vector<std::string> lines;
+    for (const auto& group : similarTypeGroups)
+        lf_similarLines(lines, group);
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    for (const std::string& line : lines) {
+        std::vector<std::string> pieces = gf_splitComma(line);
+        if (pieces.empty())
+            continue;
+        std::string key = std::move(pieces.front());
+        pieces.erase(pieces.begin());
+        installedSimilarTypes.emplace(std::move(key), std::move(pieces));
+    }
+
+    for (const std::string& airline : lf_liveryAirlines())
+        lf_buildAirlineSubstitutes(airline);
+
+    gf_log(fmt::format("{} similar model definitions", installedSimilarTypes.size()));
+}
+
+const std::vector<std::string>& gf_similarInstalledTypes(const std::string& type)
+{
+    if (auto found = installedSimilarTypes.find(type); found != installedSimilarTypes.end()) {
+        gf_shuffle(found->second);
+        return found->second;
+    }
+    const std::vector<std::string>* fallback = nullptr;
+    switch (gf_aircraftCategory(type)) {
+    case AircraftCategory::Light:
+        fallback = &fallbackTypes[0];
+        break;
+    case AircraftCategory::Buzjets:
+        fallback = &fallbackTypes[1];
+        break;
+    case AircraftCategory::Rotorcraft:
+        fallback = &fallbackTypes[2];
+        break;
+    default:
+        return emptyList;
+    }
+    if (fallback->empty())
+        return emptyList;
+    oneFallbackType.clear();
+    oneFallbackType.push_back((*fallback)[gf_randomIndex(fallback->size())]);
+    return oneFallbackType;
+}
+
+const std::vector<std::string>& gf_substituteTypes(const std::string& airline, const std::string& type)
+{
+    const auto byAirline = airlineSubstituteTypes.find(airline);
+    if (byAirline == airlineSubstituteTypes.end())
+        return emptyList;
+    const auto byType = byAirline->second.find(type);
+    if (byType == byAirline->second.end())
+        return emptyList;
+    gf_shuffle(byType->second);
+    return byType->second;
+}
+
+} // namespace twk

@@ -1,0 +1,274 @@
+// The process entry and the window procedure: a single running copy, the
+// private messages, the close box, and the program run as a process.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/runcontrol.h"
+#include "app_fixture.h"
+#include "foundation/log.h"
+
+namespace twk::testing {
+namespace {
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class WindowProcedure : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        previous = fs::current_path();
+        fs::current_path(root / "program");
+        gf_openLog();
+        hwnd = createMainWindow();
+        ASSERT_NE(hwnd, nullptr);
+        exitInProgress = false;
+        userClosed = false;
+        exitReason = ExitReason::NOT_YET_SET;
+    }
+    void TearDown() override
+    {
+        exitInProgress = false;
+        userClosed = false;
+        exitReason = ExitReason::NOT_YET_SET;
+        gf_closeLog();
+        fs::current_path(previous);
+        WindowTest::TearDown();
+    }
+    fs::path previous;
+    HWND hwnd = nullptr;
+};
+
+TEST_F(WindowProcedure, CloseBoxAsksForTheExitAndKeepsTheWindow)
+{
+    EXPECT_EQ(win32test::closeBox(hwnd), 0);
+    EXPECT_TRUE(IsWindow(hwnd));
+    EXPECT_EQ(gf_messageLineState().messageText, "Close window button clicked, closing Tarnwick ...");
+    EXPECT_TRUE(exitInProgress.load());
+    EXPECT_EQ(exitReason.load(), ExitReason::USER_CLOSED_SIM);
+    gf_flushLog();
+    EXPECT_EQ(readText(root / "program" / "Log.txt").find("Close window button"), std::string::npos)
+        << "the close message is not logged";
+}
+
+TEST_F(WindowProcedure, CloseBoxDuringAnExitOnlyShowsTheMessage)
+{
+    exitInProgress = true;
+    exitReason = ExitReason::RESTART;
+    win32test::closeBox(hwnd);
+    EXPECT_EQ(exitReason.load(), ExitReason::RESTART);
+    EXPECT_EQ(gf_messageLineState().messageText, "Close window button clicked, closing Tarnwick ...");
+}
+
+TEST_F(WindowProcedure, EveryCallRecordsItsWindow)
+{
+    wndProcHwnd = nullptr;
+    SendMessageW(hwnd, WM_NULL, 0, 0);
+    EXPECT_EQ(wndProcHwnd.load(), hwnd);
+}
+
+TEST_F(WindowProcedure, CommandsOfNoControlAreAnsweredAtOnce)
+{
+    EXPECT_TRUE(lf_onCommand(hwnd, MAKEWPARAM(1, BN_CLICKED)));
+    EXPECT_TRUE(lf_onCommand(hwnd, MAKEWPARAM(40000, EN_CHANGE)));
+    for (const ParameterControl* control : gf_optionControls())
+        EXPECT_FALSE(lf_onCommand(hwnd, MAKEWPARAM(control->controlId, BN_CLICKED))) << control->controlId;
+}
+
+TEST_F(WindowProcedure, EndOfProgramStoresThePositionClosesTheLogAndQuits)
+{
+    MoveWindow(hwnd, 321, 123, mainWindowWidth, mainWindowHeight, TRUE);
+    win32test::pump();
+    ASSERT_TRUE(PostMessageW(hwnd, WM_END_PROGRAM, 0, 0));
+    const win32test::PumpResult result = win32test::pump();
+    EXPECT_TRUE(result.quit);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_FALSE(gf_logIsOpen());
+    EXPECT_EQ(MAIN_WINDOW_X.value, 321);
+    EXPECT_EQ(MAIN_WINDOW_Y.value, 123);
+    const std::string parameters = readText(parametersFile);
+    EXPECT_NE(parameters.find("\"MAIN_WINDOW_X\" value=\"321\""), std::string::npos) << parameters;
+    EXPECT_NE(parameters.find("\"MAIN_WINDOW_Y\" value=\"123\""), std::string::npos) << parameters;
+    // The last line is the UTC time of the end, in asctime form.
+    const std::string log = readText(root / "program" / "Log.txt");
+    ASSERT_GE(log.size(), 25u);
+    const std::string last = log.substr(log.rfind('\n', log.size() - 2) + 1);
+    EXPECT_EQ(last.size(), 25u) << last;
+}
+
+TEST_F(WindowProcedure, EndOfProgramOffTheScreenKeepsThePreviousPosition)
+{
+    MAIN_WINDOW_X.value = 555;
+    MAIN_WINDOW_Y.value = 66;
+    MoveWindow(hwnd, -32000, -32000, mainWindowWidth, mainWindowHeight, TRUE);
+    SendMessageW(hwnd, WM_END_PROGRAM, 0, 0);
+    EXPECT_EQ(MAIN_WINDOW_X.value, 555);
+    EXPECT_EQ(MAIN_WINDOW_Y.value, 66);
+}
+
+TEST_F(WindowProcedure, StartOfARunLeavesTheHolderEmpty)
+{
+    SendMessageW(hwnd, WM_START_RUN, 0, 0);
+    EXPECT_FALSE(startUpThread.joinable()) << "the start-up thread is detached at once";
+}
+
+// --- the entry as a second copy --------------------------------------------------------
+
+TEST_F(WindowTest, SecondInstanceInTheSameProcessEndsAtOnce)
+{
+    const fs::path previous = fs::current_path();
+    fs::current_path(root / "program");
+    SetLastError(ERROR_SUCCESS);
+    const HANDLE held = CreateMutexW(nullptr, FALSE, singleInstanceMutexName);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(wWinMain(nullptr, nullptr, nullptr, SW_SHOW), -1);
+    EXPECT_FALSE(fs::exists(root / "program" / "Log.txt"));
+    EXPECT_EQ(win32test::controls(nullptr).size(), 0u);
+    fs::current_path(previous);
+}
+
+// --- the program as a process ---------------------------------------------------------
+
+class ProgramProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = makeTempFolder("twk-proc");
+        ASSERT_FALSE(root.empty());
+        program = root / "program";
+        fs::create_directories(program);
+        fs::copy(fs::path(TWK_PROGRAM_DIR) / "docs", program / "docs", fs::copy_options::recursive);
+        for (const char* folder : {"config", "data", "runtime"})
+            fs::create_directories(root / folder);
+        fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        binary = fs::path(TWK_PROGRAM_DIR) / "tarnwick";
+        if (!fs::exists(binary))
+            GTEST_SKIP() << "the program is not built: " << binary;
+    }
+    void TearDown() override
+    {
+        for (pid_t pid : running) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    // Starts the program in its temporary folder; standard error goes to
+    // root/stderr-<n>.txt.
+    pid_t start()
+    {
+        const std::string errPath = (root / ("stderr-" + std::to_string(started++) + ".txt")).string();
+        const std::vector<std::string> env = {
+            "TWK_HEADLESS=1",
+            "HOME=" + (root / "data").string(),
+            "XDG_CONFIG_HOME=" + (root / "config").string(),
+            "XDG_DATA_HOME=" + (root / "data").string(),
+            "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+            "PATH=/usr/bin:/bin",
+        };
+        std::vector<char*> envp;
+        for (const std::string& entry : env)
+            envp.push_back(const_cast<char*>(entry.c_str()));
+        envp.push_back(nullptr);
+        const std::string path = binary.string();
+        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        const std::string cwd = program.string();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(cwd.c_str()) != 0)
+                _exit(120);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err >= 0)
+                dup2(err, 2);
+            execve(argv[0], argv, envp.data());
+            _exit(121);
+        }
+        return pid;
+    }
+
+    // Waits (bounded) for the process to end; its exit status, or -1.
+    int waitForExit(pid_t pid, std::chrono::seconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
+    // Every file below root with its content.
+    std::map<std::string, std::string> snapshot()
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            if (entry.is_regular_file() && entry.path().filename().string().rfind("stderr-", 0) != 0)
+                files[entry.path().string()] = readText(entry.path());
+            else if (entry.is_directory())
+                files[entry.path().string() + "/"] = "";
+        return files;
+    }
+
+    fs::path root;
+    fs::path program;
+    fs::path binary;
+    std::vector<pid_t> running;
+    int started = 0;
+};
+
+TEST_F(ProgramProcess, SecondCopyEndsWithStatus255AndChangesNoFile)
+{
+    const pid_t first = start();
+    running.push_back(first);
+    // The first copy is up once its start-up thread has logged.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (readText(program / "Log.txt").find("start-up thread started") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << readText(root / "stderr-0.txt");
+        int status = 0;
+        ASSERT_NE(waitpid(first, &status, WNOHANG), first) << "the first copy ended early";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(readText(program / "Log.txt").find("window backend: headless"), std::string::npos);
+
+    const std::map<std::string, std::string> before = snapshot();
+    const pid_t second = start();
+    EXPECT_EQ(waitForExit(second, std::chrono::seconds(20)), 255);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(readText(root / "stderr-1.txt"), "");
+}
+
+TEST_F(ProgramProcess, LogThatCannotBeOpenedEndsWithAMessage)
+{
+    fs::create_directories(program / "Log.txt"); // a folder where the log should be
+    const pid_t pid = start();
+    running.push_back(pid);
+    const int status = waitForExit(pid, std::chrono::seconds(20));
+    running.clear();
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, -1) << "the program did not end";
+    EXPECT_NE(readText(root / "stderr-0.txt").find("Log.txt cannot be opened"), std::string::npos)
+        << readText(root / "stderr-0.txt");
+}
+
+} // namespace
+} // namespace twk::testing

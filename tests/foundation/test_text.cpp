@@ -1,0 +1,382 @@
+// UTF conversions, encoding detection, the line readers and the writers.
+#include "foundation/text.h"
+
+#include "foundation/log.h"
+
+#include <win32_testing.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace twk;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A fresh folder per case, also the working folder (for Log.txt).
+class TextFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = fs::current_path();
+        char pattern[] = "/tmp/twk_text_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        fs::current_path(folder);
+    }
+    void TearDown() override
+    {
+        gf_closeLog();
+        fs::current_path(previous);
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    fs::path write(const std::string& name, const std::string& bytes)
+    {
+        const fs::path path = folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    // UTF-16 little-endian bytes of the units, with or without the mark.
+    static std::string utf16le(const std::u16string& units, bool mark = true)
+    {
+        std::string bytes = mark ? std::string("\xFF\xFE") : std::string();
+        for (char16_t u : units) {
+            bytes += static_cast<char>(u & 0xFF);
+            bytes += static_cast<char>(u >> 8);
+        }
+        return bytes;
+    }
+    static std::string utf16be(const std::u16string& units)
+    {
+        std::string bytes("\xFE\xFF");
+        for (char16_t u : units) {
+            bytes += static_cast<char>(u >> 8);
+            bytes += static_cast<char>(u & 0xFF);
+        }
+        return bytes;
+    }
+    std::vector<std::string> logLines()
+    {
+        gf_flushLog();
+        std::ifstream in(folder / "Log.txt");
+        std::vector<std::string> out;
+        std::string line;
+        while (std::getline(in, line))
+            out.push_back(line);
+        return out;
+    }
+    fs::path previous;
+    fs::path folder;
+};
+
+} // namespace
+
+// ---- conversions ----------------------------------------------------------------
+
+TEST(TextConversion, Utf8ToUtf16AndBack)
+{
+    const std::vector<std::pair<std::string, std::u16string>> cases = {
+        {"", u""},
+        {"KLM", u"KLM"},
+        {"caf\xC3\xA9 \xE2\x82\xAC", u"caf\u00E9 \u20AC"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600"}, // outside the BMP: a surrogate pair
+        {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+    };
+    for (const auto& [utf8, utf16] : cases) {
+        EXPECT_EQ(win32::gf_wideFromUtf8(utf8), utf16);
+        EXPECT_EQ(win32::gf_utf8FromWide(utf16), utf8);
+    }
+}
+
+TEST(TextConversion, InvalidUtf8ThrowsWithError1113)
+{
+    const std::vector<std::string> invalid = {
+        "\xC3\x28", "\x80", "\xC0\xAF", "\xED\xA0\x80", "\xE2\x82", "ok\xFF", "\xF4\x90\x80\x80"};
+    for (const std::string& text : invalid) {
+        try {
+            (void)win32::gf_wideFromUtf8(text);
+            ADD_FAILURE() << "no exception for " << ::testing::PrintToString(text);
+        } catch (const win32::Utf8ConversionException& e) {
+            EXPECT_EQ(e.errorCode, 1113u);
+            EXPECT_EQ(e.kind, win32::ConversionKind::utf8ToUtf16);
+            EXPECT_STREQ(e.what(), "Invalid UTF-8 sequence found in input string.");
+        }
+    }
+}
+
+TEST(TextConversion, InvalidUtf16ThrowsWithError1113)
+{
+    const std::vector<std::u16string> invalid = {u"\xDC00", u"a\xD800", std::u16string{0xD800, u'b'}};
+    for (const std::u16string& text : invalid) {
+        try {
+            (void)win32::gf_utf8FromWide(text);
+            ADD_FAILURE() << "no exception";
+        } catch (const win32::Utf8ConversionException& e) {
+            EXPECT_EQ(e.errorCode, 1113u);
+            EXPECT_EQ(e.kind, win32::ConversionKind::utf16ToUtf8);
+            EXPECT_STREQ(e.what(), "Invalid UTF-16 sequence found in input string.");
+        }
+    }
+}
+
+TEST(TextConversion, OverflowErrorText)
+{
+    EXPECT_STREQ(win32::gf_inputTooLongError().what(), "Input string too long: size_t-length doesn't fit into int.");
+}
+
+TEST(TextConversion, AnsiIsWindows1252)
+{
+    EXPECT_EQ(win32::gf_utf8FromAnsi("caf\xE9 \x80 \x9F"), "caf\xC3\xA9 \xE2\x82\xAC \xC5\xB8");
+    EXPECT_EQ(win32::gf_utf8FromAnsi("\x81\x8D"), "\xC2\x81\xC2\x8D"); // unassigned bytes: C1 controls
+    EXPECT_EQ(win32::gf_utf8FromAnsi(""), "");
+    const std::string longText(5000, '\xE9');
+    EXPECT_EQ(win32::gf_utf8FromAnsi(longText).size(), 10000u);
+}
+
+TEST_F(TextFiles, KnownFolderComesFromTheSystemInUtf8)
+{
+    const fs::path appData = folder / "conf \xC3\xA9";
+    fs::create_directories(appData);
+    win32test::setKnownFolderOverride(CSIDL_APPDATA, appData.string());
+    const fs::path found = gf_knownFolder(CSIDL_APPDATA);
+    win32test::setKnownFolderOverride(CSIDL_APPDATA, "");
+    EXPECT_EQ(found, appData);
+    EXPECT_TRUE(gf_knownFolder(12345).empty());
+}
+
+// ---- encoding detection ---------------------------------------------------------------
+
+TEST_F(TextFiles, DetectionByTheByteOrderMark)
+{
+    const std::vector<std::pair<std::string, TextEncoding>> cases = {
+        {"", TextEncoding::ANSI},
+        {"A", TextEncoding::ANSI},
+        {"\xFF", TextEncoding::ANSI},
+        {"\xFF\xFE", TextEncoding::Unicode},
+        {"\xFF\xFE" "A\0", TextEncoding::Unicode},
+        {"\xFE\xFF", TextEncoding::Unicode_big_endian},
+        {"\xEF\xBB\xBF", TextEncoding::UTF8_with_BOM},
+        {"\xEF\xBB\xBFtext", TextEncoding::UTF8_with_BOM},
+        {"\xEF\xBB", TextEncoding::ANSI},    // half a mark is no mark
+        {"\xEF\xBB\x41", TextEncoding::ANSI}, // nor is EF BB with another byte
+        {"plain text", TextEncoding::ANSI},
+    };
+    int n = 0;
+    for (const auto& [bytes, expected] : cases)
+        EXPECT_EQ(gf_detectEncoding(write("f" + std::to_string(n++), bytes)), expected)
+            << ::testing::PrintToString(bytes);
+}
+
+TEST_F(TextFiles, DetectionOfAMissingFileIsLogged)
+{
+    gf_openLog();
+    const fs::path missing = folder / "missing.cfg";
+    EXPECT_EQ(gf_detectEncoding(missing), TextEncoding::none_found);
+    const std::vector<std::string> lines = logLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "cannot open file " + missing.string() + " for character encoding, err: 2");
+}
+
+// ---- readers ------------------------------------------------------------------------------
+
+TEST_F(TextFiles, Utf16LinesLoseOnlyTheirLineEnds)
+{
+    struct Case {
+        std::string bytes;
+        TextEncoding encoding;
+        Lines lines;
+    };
+    const std::vector<Case> cases = {
+        {utf16le(u"A\r\nB\r\n"), TextEncoding::Unicode, {"A", "B"}},
+        {utf16le(u"AB\nCD"), TextEncoding::Unicode, {"AB", "CD"}},  // bare line feeds keep the last character
+        {utf16le(u"x\r\n\r\ny"), TextEncoding::Unicode, {"x", "", "y"}},
+        {utf16le(u"caf\u00E9\r\n\U0001F600=1"), TextEncoding::Unicode, {"caf\xC3\xA9", "\xF0\x9F\x98\x80=1"}},
+        {utf16be(u"title=\u20AC\r\nB"), TextEncoding::Unicode_big_endian, {"title=\xE2\x82\xAC", "B"}},
+        {utf16le(u"le\n"), TextEncoding::Unicode_big_endian, {"le"}}, // the mark decides the order
+        {utf16le(u"no mark\n", false), TextEncoding::Unicode, {"no mark"}},
+        {utf16le(u""), TextEncoding::Unicode, {}},
+        {utf16le(u"odd") + "\x41", TextEncoding::Unicode, {"odd"}}, // a half unit at the end is dropped
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        Lines lines;
+        EXPECT_TRUE(gf_readLinesByEncoding(c.encoding, write("u" + std::to_string(n++), c.bytes), lines));
+        EXPECT_EQ(lines, c.lines) << "case " << n - 1;
+    }
+}
+
+TEST_F(TextFiles, Utf16LoneSurrogateStopsTheReadingAndIsReported)
+{
+    gf_openLog();
+    std::u16string units = u"first\r\nsecond\r\nbad ";
+    units += char16_t{0xDC00};
+    units += u"\r\nlast\r\n";
+    Lines lines;
+    EXPECT_FALSE(gf_readLinesByEncoding(TextEncoding::Unicode, write("bad.cfg", utf16le(units)), lines));
+    EXPECT_EQ(lines, (Lines{"first", "second"}));
+    EXPECT_EQ(logLines().back(), "conversion from error from utf16 to utf8, code: 1113");
+}
+
+TEST_F(TextFiles, ByteReadersKeepBytesAndDropOnlyAWholeUtf8Mark)
+{
+    struct Case {
+        std::string bytes;
+        TextEncoding encoding;
+        Lines lines;
+    };
+    const std::vector<Case> cases = {
+        {"\xEF\xBB\xBF" "abc\r\ndef", TextEncoding::UTF8_with_BOM, {"abc", "def"}},
+        {"\xEF\xBB\xBF", TextEncoding::UTF8_with_BOM, {""}},
+        {"\xEF\xBB\x41" "BC\n", TextEncoding::UTF8_with_BOM, {"\xEF\xBB\x41" "BC"}},
+        {"ab\n", TextEncoding::UTF8_with_BOM, {"ab"}},
+        {"caf\xE9\r\n\r\nx\n", TextEncoding::ANSI, {"caf\xE9", "", "x"}},
+        {"\xEF\xBB\xBFkept", TextEncoding::ANSI, {"\xEF\xBB\xBFkept"}},
+        {"a\rb\n", TextEncoding::UTF8_without_BOM, {"a\rb"}},
+        {"z", TextEncoding::none_found, {"z"}},
+        {"", TextEncoding::ANSI, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        Lines lines;
+        EXPECT_TRUE(gf_readLinesByEncoding(c.encoding, write("b" + std::to_string(n++), c.bytes), lines));
+        EXPECT_EQ(lines, c.lines) << "case " << n - 1;
+    }
+}
+
+TEST_F(TextFiles, ReadersOfAMissingFileGiveNothing)
+{
+    for (TextEncoding encoding : {TextEncoding::ANSI, TextEncoding::Unicode, TextEncoding::UTF8_with_BOM}) {
+        Lines lines;
+        EXPECT_FALSE(gf_readLinesByEncoding(encoding, folder / "missing", lines));
+        EXPECT_TRUE(lines.empty());
+    }
+    TextFile file(folder / "missing");
+    EXPECT_EQ(file.read(10), nullptr);
+}
+
+TEST_F(TextFiles, ReadersAppendToTheCallersLines)
+{
+    Lines lines{"kept"};
+    EXPECT_TRUE(gf_readLinesByEncoding(TextEncoding::UTF8_with_BOM, write("x", "\xEF\xBB\xBFnew\n"), lines));
+    EXPECT_EQ(lines, (Lines{"kept", "new"}));
+}
+
+TEST_F(TextFiles, TextFileTakesLinesAsBytes)
+{
+    TextFile empty(write("empty", ""));
+    EXPECT_EQ(empty.read(4), nullptr);
+
+    TextFile file(write("UserCfg.opt", "InstalledPackagesPath \"D:\\MSFS\"\r\n\xFF\xFE raw\nlast"));
+    std::vector<std::string>* lines = file.read(100);
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines, &file.lines);
+    EXPECT_EQ(*lines, (Lines{"InstalledPackagesPath \"D:\\MSFS\"", "\xFF\xFE raw", "last"}));
+    EXPECT_GE(file.lines.capacity(), 100u);
+}
+
+TEST(TextStreams, LinesOfAStream)
+{
+    std::istringstream in("a\r\n\nb");
+    EXPECT_EQ(gf_readLinesToList(in), (std::list<std::string>{"a", "", "b"}));
+    std::istringstream none("");
+    EXPECT_TRUE(gf_readLinesToList(none).empty());
+    std::istringstream bytes("x\ny\n");
+    Lines lines;
+    lf_readAllLines(bytes, lines);
+    EXPECT_EQ(lines, (Lines{"x", "y"}));
+    EXPECT_FALSE(bytes.fail()); // the stream's state is cleared
+}
+
+// ---- writers ------------------------------------------------------------------------------
+
+TEST_F(TextFiles, WritersEndEveryLineAndTruncate)
+{
+    const fs::path path = write("out.txt", "old content that is longer");
+    EXPECT_TRUE(gf_writeText("one", path));
+    EXPECT_EQ(readFile(path), "one\n");
+    EXPECT_TRUE(gf_writeLines({"a", "", "b"}, path));
+    EXPECT_EQ(readFile(path), "a\n\nb\n");
+    EXPECT_TRUE(gf_writeList({"x", "y"}, path));
+    EXPECT_EQ(readFile(path), "x\ny\n");
+    EXPECT_TRUE(gf_writeLines({}, path));
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(readFile(path), "");
+}
+
+TEST_F(TextFiles, WritersIntoAMissingFolderFailAndCreateNothing)
+{
+    const fs::path path = folder / "missing" / "out.txt";
+    EXPECT_FALSE(gf_writeText("one", path));
+    EXPECT_FALSE(gf_writeLines({"a"}, path));
+    EXPECT_FALSE(gf_writeList({"a"}, path));
+    EXPECT_FALSE(fs::exists(folder / "missing"));
+    OutputFile file;
+    EXPECT_FALSE(file.open(path));
+    EXPECT_FALSE(file.fail()); // error state cleared
+}
+
+TEST_F(TextFiles, OutputFileClosesItself)
+{
+    const fs::path path = folder / "closing.txt";
+    {
+        OutputFile file;
+        ASSERT_TRUE(file.open(path));
+        file << "kept";
+    }
+    EXPECT_EQ(readFile(path), "kept");
+}
+
+TEST_F(TextFiles, SaveXmlWritesTheDefaultFormAndLogs)
+{
+    gf_openLog();
+    pugi::xml_document document;
+    document.append_child("parameters").append_child("parameter").append_attribute("name") = "LOG";
+    const fs::path path = folder / "parameters.xml";
+    gf_saveXml(document, path);
+    EXPECT_EQ(readFile(path),
+              "<?xml version=\"1.0\"?>\n<parameters>\n\t<parameter name=\"LOG\" />\n</parameters>\n");
+    const fs::path unwritable = folder / "missing" / "x.xml";
+    gf_saveXml(document, unwritable);
+    const std::vector<std::string> lines = logLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "\"" + path.string() + "\" saved");
+    EXPECT_EQ(lines[2], "could not save to \"" + unwritable.string() + "\"");
+}
+
+// ---- folders ------------------------------------------------------------------------------
+
+TEST_F(TextFiles, CountFilesCountsRegularFilesDirectlyInside)
+{
+    EXPECT_EQ(gf_countFiles(folder / "missing"), 0);
+    const fs::path counted = folder / "counted";
+    fs::create_directories(counted / "sub");
+    write("counted/one", "1");
+    write("counted/two", "2");
+    write("counted/sub/three", "3");
+    write("counted/sub/four", "4");
+    EXPECT_EQ(gf_countFiles(counted), 2);
+    fs::create_symlink(counted / "one", counted / "link-to-file");
+    fs::create_symlink(counted / "sub", counted / "link-to-folder");
+    fs::create_symlink(counted / "gone", counted / "dangling");
+    EXPECT_EQ(gf_countFiles(counted), 3);
+    EXPECT_EQ(gf_countFiles(counted / "one"), 0);
+}

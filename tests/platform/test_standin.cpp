@@ -1,0 +1,435 @@
+// The stand-in simulator: scenario files, the user aircraft's timeline,
+// scripted events, the trace file, and the sim-standin program over its socket.
+#include <SimConnect.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "simstandin/engine.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Bytes = std::vector<uint8_t>;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    path = fs::temp_directory_path() /
+           ("twk_h5_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+struct Recorder {
+  std::vector<Bytes> messages;
+  static void CALLBACK proc(SIMCONNECT_RECV* p, DWORD size, void* ctx) {
+    auto* b = reinterpret_cast<uint8_t*>(p);
+    static_cast<Recorder*>(ctx)->messages.emplace_back(b, b + size);
+  }
+  size_t count(DWORD id) const {
+    size_t n = 0;
+    for (auto& m : messages) n += reinterpret_cast<const SIMCONNECT_RECV*>(m.data())->dwID == id;
+    return n;
+  }
+  const Bytes* first(DWORD id) const {
+    for (auto& m : messages)
+      if (reinterpret_cast<const SIMCONNECT_RECV*>(m.data())->dwID == id) return &m;
+    return nullptr;
+  }
+};
+
+template <typename T>
+T as(const Bytes& b) {
+  T v{};
+  std::memcpy(&v, b.data(), std::min(sizeof v, b.size()));
+  return v;
+}
+
+std::vector<json> readLines(const fs::path& p) {
+  std::vector<json> out;
+  std::ifstream in(p);
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty()) out.push_back(json::parse(line));
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Scenario and timeline
+// ---------------------------------------------------------------------------
+
+TEST(StandinTimeline, InterpolatesStepsAndWrapsHeadings) {
+  json scenario = {{"user",
+                    {{"timeline",
+                      {{{"t", 0}, {"lat", 50.0}, {"lon", 8.0}, {"altFt", 1000}, {"headingDeg", 350}, {"onGround", false}},
+                       {{"t", 10}, {"lat", 51.0}, {"lon", 9.0}, {"altFt", 3000}, {"headingDeg", 10}},
+                       {{"t", 20}, {"lat", 52.0}, {"step", true}},
+                       {{"t", 30}, {"altFt", -5}, {"aglFt", 0}, {"onGround", true}}}}}}};
+  simstandin::Engine engine(simstandin::configFromJson(scenario));
+  struct Case {
+    uint32_t atMs;
+    double lat, lon, alt, heading;
+    bool onGround;
+  };
+  const Case cases[] = {
+      {0, 50.0, 8.0, 1000, 350, false},
+      {5000, 50.5, 8.5, 2000, 0, false},     // halfway, across north
+      {10000, 51.0, 9.0, 3000, 10, false},
+      {19999, 51.0, 9.0, 3000, 10, false},   // a step keyframe holds the previous values
+      {20000, 52.0, 9.0, 3000, 10, false},
+      {40000, 52.0, 9.0, -5, 10, true},      // after the last keyframe: the last values
+  };
+  uint32_t now = 0;
+  for (const auto& c : cases) {
+    engine.step(c.atMs - now);
+    now = c.atMs;
+    auto u = engine.user();
+    EXPECT_NEAR(u.lat, c.lat, 1e-9) << c.atMs;
+    EXPECT_NEAR(u.lon, c.lon, 1e-9) << c.atMs;
+    EXPECT_NEAR(u.altFt, c.alt, 1e-9) << c.atMs;
+    EXPECT_NEAR(std::fmod(u.headingDeg + 360, 360), c.heading, 1e-9) << c.atMs;
+    EXPECT_EQ(u.onGround, c.onGround) << c.atMs;
+  }
+  EXPECT_DOUBLE_EQ(engine.user().aglFt, 0);
+}
+
+TEST(StandinScenario, BadFilesAreRejectedWithAReadableText) {
+  TempDir dir;
+  const std::pair<const char*, const char*> cases[] = {
+      {"{ not json", "not valid JSON"},
+      {R"({"simulator": {"startZulu": "yesterday"}})", "startZulu"},
+      {R"({"simulator": {"frameRate": 0}})", "frameRate"},
+      {R"({"user": {"objectId": 0}})", "objectId"},
+      {R"({"installedTitles": [{"atcModel": "x"}]})", "bad scenario"},
+  };
+  for (const auto& [text, why] : cases) {
+    auto p = dir.path / "s.json";
+    std::ofstream(p) << text;
+    try {
+      simstandin::loadScenarioFile(p.string());
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW(simstandin::loadScenarioFile((dir.path / "missing.json").string()), std::runtime_error);
+}
+
+TEST(StandinScenario, DemoScenarioParksTheUserAtASchipholStand) {
+  auto c = simstandin::loadScenarioFile(TWK_SOURCE_DIR "/tools/sim-standin/scenarios/demo.json");
+  EXPECT_EQ(c.appName, "KittyHawk");
+  EXPECT_DOUBLE_EQ(c.groundElevationFt, -11);
+  simstandin::Engine engine(c);
+  auto u = engine.user();
+  // Stand B13 of EHAM, from the shared stand list.
+  std::ifstream stands(TWK_SHARED_DATA_DIR "/stands_EHAM.csv");
+  std::string line;
+  bool found = false;
+  while (std::getline(stands, line)) {
+    if (line.rfind("B13,", 0) != 0) continue;
+    double lat = 0, lon = 0, hdg = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "B13,gate,%lf,%lf,%lf", &lat, &lon, &hdg), 3);
+    EXPECT_DOUBLE_EQ(u.lat, lat);
+    EXPECT_DOUBLE_EQ(u.lon, lon);
+    EXPECT_DOUBLE_EQ(u.headingDeg, hdg);
+    found = true;
+  }
+  EXPECT_TRUE(found);
+  EXPECT_TRUE(u.onGround);
+  // The model text carries the ICAO type just before ".0.text".
+  auto at = c.userAtcModel.find(".0.text");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_GE(at, 4u);
+  EXPECT_EQ(c.userAtcModel.substr(at - 4, 4), "B738");
+  std::vector<std::string> titles;
+  for (auto& t : c.installedTitles) titles.push_back(t.title);
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Airbus A320 Neo Asobo"), titles.end());
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Boeing 737-800 Asobo"), titles.end());
+  EXPECT_NE(std::find(titles.begin(), titles.end(), c.userTitle), titles.end());
+}
+
+// ---------------------------------------------------------------------------
+// Scripted events and the trace
+// ---------------------------------------------------------------------------
+
+TEST(StandinScript, EventsFireAtTheirTimes) {
+  json scenario = {{"installedTitles", {"Boeing 737-800 Asobo"}},
+                   {"events",
+                    {{{"at", 2.0}, {"type", "teleport"}, {"lat", 40.0}, {"lon", -74.0}},
+                     {{"at", 3.0}, {"type", "fail"}, {"call", "AIRemoveObject"}},
+                     {{"at", 4.5}, {"type", "exception"}, {"code", 11}},
+                     {{"at", 6.0}, {"type", "quit"}}}}};
+  simstandin::Engine engine(simstandin::configFromJson(scenario));
+  simstandin::InProcessRegistration reg(engine);
+  HANDLE h = nullptr;
+  ASSERT_EQ(SimConnect_Open(&h, "Tarnwick", nullptr, 0, nullptr, 0), S_OK);
+  Recorder rec;
+  engine.step(1999);
+  EXPECT_NE(engine.user().lat, 40.0);
+  engine.step(1);
+  EXPECT_DOUBLE_EQ(engine.user().lat, 40.0);
+
+  engine.step(1000);
+  SimConnect_SubscribeToSystemEvent(h, 202, "ObjectAdded");
+  SIMCONNECT_DATA_INITPOSITION init{40, -74, 0, 0, 0, 0, 1, 0};
+  SimConnect_AICreateNonATCAircraft(h, "Boeing 737-800 Asobo", "N1", init, 104);
+  engine.step(1);
+  ASSERT_EQ(engine.objectIds().size(), 1u);
+  EXPECT_NE(SimConnect_AIRemoveObject(h, engine.objectIds()[0], 105), S_OK);
+  EXPECT_EQ(SimConnect_AIRemoveObject(h, engine.objectIds()[0], 105), S_OK);
+
+  engine.step(1499);
+  SimConnect_CallDispatch(h, &Recorder::proc, &rec);
+  EXPECT_EQ(rec.count(SIMCONNECT_RECV_ID_EXCEPTION), 1u);
+  EXPECT_EQ(rec.count(SIMCONNECT_RECV_ID_QUIT), 0u);
+  engine.step(1499);
+  SimConnect_CallDispatch(h, &Recorder::proc, &rec);
+  EXPECT_EQ(rec.count(SIMCONNECT_RECV_ID_QUIT), 0u);
+  engine.step(1);
+  SimConnect_CallDispatch(h, &Recorder::proc, &rec);
+  EXPECT_EQ(rec.count(SIMCONNECT_RECV_ID_QUIT), 1u);
+  EXPECT_FALSE(engine.running());
+  SimConnect_Close(h);
+}
+
+TEST(StandinTrace, EveryAiObjectEventIsAJsonLine) {
+  TempDir dir;
+  auto c = simstandin::configFromJson({{"installedTitles", {"Airbus A320 Neo Asobo"}}});
+  c.tracePath = (dir.path / "trace.jsonl").string();
+  c.tracePositionIntervalMs = 1000;
+  simstandin::Engine engine(c);
+  simstandin::InProcessRegistration reg(engine);
+  HANDLE h = nullptr;
+  ASSERT_EQ(SimConnect_Open(&h, "Tarnwick", nullptr, 0, nullptr, 0), S_OK);
+  SimConnect_AddToDataDefinition(h, 402, "Plane Latitude", "degree", SIMCONNECT_DATATYPE_FLOAT64);
+  SimConnect_AddToDataDefinition(h, 402, "Plane Longitude", "degree", SIMCONNECT_DATATYPE_FLOAT64);
+  SimConnect_MapClientEventToSimEvent(h, 210, "LANDING_LIGHTS_SET");
+  SIMCONNECT_DATA_INITPOSITION init{1, 2, 0, 0, 0, 0, 1, 0};
+  SimConnect_AICreateNonATCAircraft(h, "Airbus A320 Neo Asobo", "TR1", init, 104);
+  SimConnect_AICreateNonATCAircraft(h, "Unknown Livery", "TR2", init, 104);
+  engine.step(1);
+  const DWORD id = engine.objectIds().at(0);
+  for (int i = 0; i < 30; ++i) {  // 30 writes in 1.5 s: traced at 0 and 1 s only
+    double pos[2] = {1 + i * 0.001, 2};
+    SimConnect_SetDataOnSimObject(h, 402, id, 0, 0, sizeof pos, pos);
+    engine.step(50);
+  }
+  SimConnect_TransmitClientEvent(h, id, 210, 1, 301, 0);
+  SimConnect_AIRemoveObject(h, id, 105);
+  SimConnect_Close(h);
+
+  auto lines = readLines(dir.path / "trace.jsonl");
+  std::vector<std::string> events;
+  for (auto& l : lines) {
+    ASSERT_TRUE(l.contains("t") && l.contains("object") && l.contains("event") && l.contains("fields")) << l;
+    events.push_back(l["event"]);
+  }
+  const std::vector<std::string> expected = {"created", "createFailed", "added", "position",
+                                             "position", "event", "removed"};
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(lines[0]["fields"]["tail"], "TR1");
+  EXPECT_EQ(lines[1]["fields"]["title"], "Unknown Livery");
+  EXPECT_EQ(lines[3]["object"], id);
+  EXPECT_EQ(lines[4]["t"], 1001);
+  EXPECT_EQ(lines[5]["fields"]["name"], "LANDING_LIGHTS_SET");
+  EXPECT_EQ(engine.trace().size(), lines.size());
+}
+
+// ---------------------------------------------------------------------------
+// The program over its socket
+// ---------------------------------------------------------------------------
+
+std::string programPath() {
+  // The program sits at tools/sim-standin, or inside that folder while the
+  // tool's own build directory takes the name.
+  fs::path p = fs::path(TWK_TOOLS_DIR) / "sim-standin";
+  if (fs::is_directory(p)) p /= "sim-standin";
+  return p.string();
+}
+
+class Program {
+ public:
+  explicit Program(std::vector<std::string> args) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    std::string path = programPath();
+    args.insert(args.begin(), path);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, path.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(out[1]);
+    out_ = ::fdopen(out[0], "r");
+  }
+  ~Program() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+    if (out_) std::fclose(out_);
+  }
+  // The first line of output: the listening address.
+  int port() {
+    char line[256] = {};
+    if (!out_ || !std::fgets(line, sizeof line, out_)) return -1;
+    unsigned p = 0;
+    if (std::sscanf(line, "sim-standin listening on 127.0.0.1:%u", &p) != 1) return -1;
+    return static_cast<int>(p);
+  }
+  int exitCode() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string rest() {
+    std::string s;
+    char buf[512];
+    while (out_ && std::fgets(buf, sizeof buf, out_)) s += buf;
+    return s;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* out_ = nullptr;
+};
+
+class PortEnv {
+ public:
+  explicit PortEnv(int port) {
+    if (const char* old = std::getenv("TWK_SIM_PORT")) old_ = old;
+    ::setenv("TWK_SIM_PORT", std::to_string(port).c_str(), 1);
+  }
+  ~PortEnv() {
+    if (old_) ::setenv("TWK_SIM_PORT", old_->c_str(), 1);
+    else ::unsetenv("TWK_SIM_PORT");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(StandinProgram, HelpListsTheOptions) {
+  Program p({"--help"});
+  const std::string text = p.rest();
+  EXPECT_EQ(p.exitCode(), 0);
+  for (const char* opt : {"--scenario", "--trace", "--port", "--app-name", "--not-running", "--frame-rate"})
+    EXPECT_NE(text.find(opt), std::string::npos) << opt;
+}
+
+TEST(StandinProgram, NotRunningRefusesTheOpen) {
+  Program p({"--port", "0", "--not-running"});
+  int port = p.port();
+  ASSERT_GT(port, 0);
+  PortEnv env(port);
+  HANDLE h = nullptr;
+  EXPECT_NE(SimConnect_Open(&h, "Tarnwick", nullptr, 0, nullptr, 0), S_OK);
+  EXPECT_EQ(h, nullptr);
+}
+
+TEST(StandinProgram, SocketRoundTripWithTheRealProgram) {
+  TempDir dir;
+  auto scenario = dir.path / "s.json";
+  std::ofstream(scenario) << json{{"simulator", {{"groundElevationFt", -11}}},
+                                  {"user", {{"objectId", 3}, {"timeline", {{{"t", 0}, {"lat", 52.3}, {"lon", 4.76}}}}}},
+                                  {"installedTitles", {"Boeing 737-800 Asobo"}}}
+                                  .dump();
+  auto trace = dir.path / "trace.jsonl";
+  Program p({"--port", "0", "--scenario", scenario.string(), "--trace", trace.string(), "--app-name", "SunRise",
+             "--trace-positions", "0"});
+  int port = p.port();
+  ASSERT_GT(port, 0);
+  PortEnv env(port);
+  HANDLE h = nullptr;
+  ASSERT_EQ(SimConnect_Open(&h, "Tarnwick", nullptr, 0, nullptr, 0), S_OK);
+
+  // What a call causes at once reaches the client before the call returns.
+  Recorder rec;
+  SimConnect_CallDispatch(h, &Recorder::proc, &rec);
+  ASSERT_NE(rec.first(SIMCONNECT_RECV_ID_OPEN), nullptr);
+  EXPECT_STREQ(as<SIMCONNECT_RECV_OPEN>(*rec.first(SIMCONNECT_RECV_ID_OPEN)).szApplicationName, "SunRise");
+
+  SimConnect_AddToDataDefinition(h, 404, "Plane Alt Above Ground", "feet", SIMCONNECT_DATATYPE_FLOAT64);
+  SimConnect_AddToDataDefinition(h, 404, "ATC ID", nullptr, SIMCONNECT_DATATYPE_STRING32);
+  SimConnect_AddToDataDefinition(h, 402, "Plane Latitude", "degree", SIMCONNECT_DATATYPE_FLOAT64);
+  SimConnect_AddToDataDefinition(h, 402, "Plane Longitude", "degree", SIMCONNECT_DATATYPE_FLOAT64);
+  SimConnect_SubscribeToSystemEvent(h, 202, "ObjectAdded");
+  SimConnect_SubscribeToSystemEvent(h, 203, "ObjectRemoved");
+  SIMCONNECT_DATA_INITPOSITION init{52.301, 4.761, 0, 0, 0, 0, 1, 0};
+  ASSERT_EQ(SimConnect_AICreateNonATCAircraft(h, "Nope", "X1", init, 104), S_OK);
+  DWORD badPacket = 0;
+  SimConnect_GetLastSentPacketID(h, &badPacket);
+  ASSERT_EQ(SimConnect_AICreateNonATCAircraft(h, "Boeing 737-800 Asobo", "PH-ABC", init, 104), S_OK);
+
+  // The program runs on a real clock: ObjectAdded follows within a frame.
+  rec.messages.clear();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (rec.count(SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE) == 0 && std::chrono::steady_clock::now() < deadline) {
+    SimConnect_CallDispatch(h, &Recorder::proc, &rec);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_NE(rec.first(SIMCONNECT_RECV_ID_EXCEPTION), nullptr);
+  auto ex = as<SIMCONNECT_RECV_EXCEPTION>(*rec.first(SIMCONNECT_RECV_ID_EXCEPTION));
+  EXPECT_EQ(ex.dwException, 22u);
+  EXPECT_EQ(ex.dwSendID, badPacket);
+  ASSERT_NE(rec.first(SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE), nullptr);
+  const DWORD id = as<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE>(*rec.first(SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE)).dwData;
+  EXPECT_GT(id, 3u);
+
+  double pos[2] = {52.302, 4.762};
+  ASSERT_EQ(SimConnect_SetDataOnSimObject(h, 402, id, 0, 0, sizeof pos, pos), S_OK);
+  rec.messages.clear();
+  ASSERT_EQ(SimConnect_RequestDataOnSimObjectType(h, 101, 404, 10000, SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT), S_OK);
+  SimConnect_CallDispatch(h, &Recorder::proc, &rec);
+  ASSERT_EQ(rec.count(SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE), 2u);
+  std::string atcId;
+  for (auto& m : rec.messages) {
+    auto head = as<SIMCONNECT_RECV_SIMOBJECT_DATA>(m);
+    if (head.dwID == SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE && head.dwObjectID == id)
+      atcId = reinterpret_cast<const char*>(m.data() + sizeof(SIMCONNECT_RECV_SIMOBJECT_DATA) - sizeof(DWORD) + 8);
+  }
+  EXPECT_EQ(atcId, "PH-ABC");
+
+  rec.messages.clear();
+  ASSERT_EQ(SimConnect_AIRemoveObject(h, id, 105), S_OK);
+  SimConnect_CallDispatch(h, &Recorder::proc, &rec);
+  ASSERT_EQ(rec.count(SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE), 1u);
+  EXPECT_EQ(as<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE>(rec.messages[0]).uEventID, 203u);
+  EXPECT_EQ(SimConnect_Close(h), S_OK);
+
+  std::vector<std::string> events;
+  for (auto& l : readLines(trace))
+    if (l["object"] == id) events.push_back(l["event"]);
+  EXPECT_EQ(events, (std::vector<std::string>{"created", "added", "position", "removed"}));
+}
+
+}  // namespace

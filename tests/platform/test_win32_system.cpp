@@ -1,0 +1,243 @@
+// System services of our Win32 layer: the single-instance mutex across
+// processes, known folders, files and timers.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <windows.h>
+#include <win32_testing.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path lf_freshDir(const std::string& tag) {
+  fs::path p = fs::temp_directory_path() /
+               ("twk-win32-" + tag + "-" + std::to_string(getpid()) + "-" +
+                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  fs::create_directories(p);
+  return p;
+}
+
+std::u16string lf_u16(const std::string& s) {
+  std::u16string r;
+  for (unsigned char c : s) r.push_back(c);   // test paths are ASCII
+  return r;
+}
+
+// The child side of the mutex tests. It runs only when started by them
+// (TWK_MUTEX_PROBE set): "probe" reports by its exit code whether the
+// mutex already existed (0) or was new (2); "hold" takes the mutex, writes
+// the marker file and waits to be killed.
+TEST(Win32MutexChild, Probe) {
+  const char* mode = std::getenv("TWK_MUTEX_PROBE");
+  if (!mode) GTEST_SKIP() << "helper of the mutex tests";
+  win32test::setMutexFolder(std::getenv("TWK_MUTEX_DIR"));
+  std::u16string name = lf_u16(std::getenv("TWK_MUTEX_NAME"));
+  HANDLE h = CreateMutexW(nullptr, FALSE, name.c_str());
+  DWORD e = GetLastError();
+  if (!h) _exit(3);
+  if (std::string(mode) == "hold") {
+    std::ofstream(std::getenv("TWK_MUTEX_MARKER")) << "held";
+    for (;;) pause();
+  }
+  _exit(e == ERROR_ALREADY_EXISTS ? 0 : 2);
+}
+
+class Win32Mutex : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = lf_freshDir("mutex");
+    win32test::setMutexFolder(dir_.string());
+    name_ = "Local\\$Tarnwick$-" + std::to_string(getpid());
+  }
+  void TearDown() override {
+    win32test::setMutexFolder("");
+    fs::remove_all(dir_);
+  }
+
+  pid_t spawn(const std::string& mode, const fs::path& marker = {}) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("TWK_MUTEX_PROBE=" + mode);
+    env.push_back("TWK_MUTEX_DIR=" + dir_.string());
+    env.push_back("TWK_MUTEX_NAME=" + name_);
+    env.push_back("TWK_MUTEX_MARKER=" + marker.string());
+    std::vector<char*> envp;
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string exe = "/proc/self/exe", filter = "--gtest_filter=Win32MutexChild.Probe";
+    char* argv[] = {exe.data(), filter.data(), nullptr};
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    return pid;
+  }
+
+  int runProbe() {
+    pid_t pid = spawn("probe");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  fs::path dir_;
+  std::string name_;
+};
+
+TEST_F(Win32Mutex, SecondProcessFindsTheMutexUntilTheFirstLetsGo) {
+  std::u16string name = lf_u16(name_);
+  HANDLE h = CreateMutexW(nullptr, FALSE, name.c_str());
+  ASSERT_NE(h, nullptr);
+  EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(runProbe(), 0);   // already exists
+  ASSERT_TRUE(CloseHandle(h));
+  EXPECT_EQ(runProbe(), 2);   // free again
+}
+
+TEST_F(Win32Mutex, TheSystemFreesItWhenTheHolderDies) {
+  fs::path marker = dir_ / "held";
+  pid_t pid = spawn("hold", marker);
+  // The child signals with a file that it holds the mutex.
+  for (int i = 0; i < 2000 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(fs::exists(marker));
+  std::u16string name = lf_u16(name_);
+  HANDLE h = CreateMutexW(nullptr, FALSE, name.c_str());
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  CloseHandle(h);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  h = CreateMutexW(nullptr, FALSE, name.c_str());
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  CloseHandle(h);
+}
+
+TEST_F(Win32Mutex, SameProcessSeesItsOwnMutex) {
+  std::u16string name = lf_u16(name_);
+  HANDLE a = CreateMutexW(nullptr, FALSE, name.c_str());
+  HANDLE b = CreateMutexW(nullptr, FALSE, name.c_str());
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  CloseHandle(a);
+  EXPECT_EQ(runProbe(), 0);   // b still keeps it
+  CloseHandle(b);
+  EXPECT_EQ(runProbe(), 2);
+  EXPECT_FALSE(CloseHandle(b));
+}
+
+class Win32KnownFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = lf_freshDir("folders");
+    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"}) {
+      const char* old = std::getenv(v);
+      saved_.push_back({v, old ? std::optional<std::string>(old) : std::nullopt});
+    }
+  }
+  void TearDown() override {
+    for (auto& [k, v] : saved_) {
+      if (v) {
+        setenv(k.c_str(), v->c_str(), 1);
+      } else {
+        unsetenv(k.c_str());
+      }
+    }
+    fs::remove_all(dir_);
+  }
+  static std::string folder(int csidl, HRESULT* hr = nullptr) {
+    WCHAR buf[MAX_PATH];
+    HRESULT r = SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buf);
+    if (hr) *hr = r;
+    if (FAILED(r)) return "<failed>";
+    std::string s;
+    for (const WCHAR* p = buf; *p; ++p) s.push_back(static_cast<char>(*p));
+    return s;
+  }
+  fs::path dir_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(Win32KnownFolder, XdgVariablesGiveAppDataAndLocalAppData) {
+  setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (dir_ / "data/").c_str(), 1);
+  EXPECT_EQ(folder(CSIDL_APPDATA), (dir_ / "config").string());
+  EXPECT_EQ(folder(CSIDL_LOCAL_APPDATA), (dir_ / "data").string());
+  EXPECT_TRUE(fs::is_directory(dir_ / "config"));   // exists, as on Windows
+}
+
+TEST_F(Win32KnownFolder, HomeFoldersWhenXdgIsUnsetOrRelative) {
+  setenv("HOME", (dir_ / "home").c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("XDG_DATA_HOME", "relative/path", 1);
+  EXPECT_EQ(folder(CSIDL_APPDATA), (dir_ / "home/.config").string());
+  EXPECT_EQ(folder(CSIDL_LOCAL_APPDATA), (dir_ / "home/.local/share").string());
+}
+
+TEST_F(Win32KnownFolder, TestOverrideWinsAndUnknownIdsFail) {
+  setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  win32test::setKnownFolderOverride(CSIDL_APPDATA, (dir_ / "override").string());
+  EXPECT_EQ(folder(CSIDL_APPDATA), (dir_ / "override").string());
+  win32test::setKnownFolderOverride(CSIDL_APPDATA, "");
+  EXPECT_EQ(folder(CSIDL_APPDATA), (dir_ / "config").string());
+  HRESULT hr;
+  folder(0x0005, &hr);   // CSIDL_PERSONAL: not provided
+  EXPECT_TRUE(FAILED(hr));
+}
+
+TEST_F(Win32KnownFolder, PathLongerThanMaxPathFails) {
+  setenv("XDG_CONFIG_HOME", (dir_ / std::string(300, 'a')).c_str(), 1);
+  HRESULT hr;
+  folder(CSIDL_APPDATA, &hr);
+  EXPECT_TRUE(FAILED(hr));
+}
+
+TEST(Win32Files, ReadsTheFirstBytesOfAFile) {
+  fs::path dir = lf_freshDir("files");
+  fs::path file = dir / "a.cfg";
+  std::ofstream(file, std::ios::binary) << "\xFF\xFEx";
+  std::u16string p = lf_u16(file.string());
+  HANDLE h = CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  unsigned char buf[2] = {};
+  DWORD got = 0;
+  ASSERT_TRUE(ReadFile(h, buf, 2, &got, nullptr));
+  EXPECT_EQ(got, 2u);
+  EXPECT_EQ(buf[0], 0xFF);
+  EXPECT_EQ(buf[1], 0xFE);
+  EXPECT_TRUE(CloseHandle(h));
+
+  std::u16string missing = lf_u16((dir / "missing").string());
+  EXPECT_EQ(CreateFileW(missing.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  fs::remove_all(dir);
+}
+
+TEST(Win32Time, TimerResolutionCallsSucceed) {
+  EXPECT_EQ(timeBeginPeriod(1), static_cast<MMRESULT>(TIMERR_NOERROR));
+  EXPECT_EQ(timeEndPeriod(1), static_cast<MMRESULT>(TIMERR_NOERROR));
+  EXPECT_EQ(timeBeginPeriod(0), static_cast<MMRESULT>(TIMERR_NOCANDO));
+}
+
+TEST(Win32Errors, LastErrorIsPerThread) {
+  SetLastError(5);
+  DWORD other = 1;
+  std::thread([&] { other = GetLastError(); }).join();
+  EXPECT_EQ(other, 0u);
+  EXPECT_EQ(GetLastError(), 5u);
+}
+
+}  // namespace

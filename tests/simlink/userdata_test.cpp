@@ -1,0 +1,340 @@
+// The user aircraft's data, title and model.
+#include "simlink_fixture.h"
+
+#include "refdata/dbase.h"
+#include "airports/services.h"
+#include "foundation/timeutil.h"
+
+namespace twk::test {
+namespace {
+
+UserAircraftData at(double lat, double lon)
+{
+    UserAircraftData d;
+    d.latitude = lat;
+    d.longitude = lon;
+    d.altitude = 120.0;
+    d.zuluYear = 2025;
+    d.zuluDayOfYear = 1;
+    return d;
+}
+
+// 10.5 nm north of a point, along its meridian (1 nm = 1 minute of arc).
+constexpr double tenAndAHalfNmInDegrees = 10.5 / 60.0;
+
+TEST_F(SimLinkTest, FirstAnswerIsNoTeleportButAJumpOfTenAndAHalfMilesIs)
+{
+    LogCapture log;
+    lf_onUserData(1, at(52.0, 4.0)); // from (0, 0): the first answer
+    EXPECT_TRUE(exits.empty());
+    lf_onUserData(1, at(52.0 + 9.9 / 60.0, 4.0));
+    EXPECT_TRUE(exits.empty());
+    lf_onUserData(1, at(52.0 + 9.9 / 60.0 + tenAndAHalfNmInDegrees, 4.0));
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_EQ(exits[0], std::make_pair(ExitReason::RESTART, 45));
+    EXPECT_TRUE(log.contains("Teleport"));
+}
+
+TEST_F(SimLinkTest, RestartMakesTheNextAnswerAFirstOneAgain)
+{
+    lf_onUserData(1, at(52.0, 4.0));
+    gf_resetSimLink();
+    lf_onUserData(1, at(40.0, -70.0));
+    EXPECT_TRUE(exits.empty());
+}
+
+TEST_F(SimLinkTest, UserDataIsStoredWithAltitudeAtLeastZero)
+{
+    UserAircraftData d = at(52.0, 4.0);
+    d.altitude = -12.0;
+    d.groundVelocity = 17.0;
+    lf_onUserData(7, d);
+    const UserAircraftData stored = gf_userAircraftSnapshot();
+    EXPECT_EQ(stored.altitude, 0.0);
+    EXPECT_EQ(stored.groundVelocity, 17.0);
+    EXPECT_EQ(userObjectId, 7u);
+    EXPECT_EQ(lastUserPosition, (LatLon{52.0, 4.0}));
+}
+
+TEST_F(SimLinkTest, StandUnderTheUserFollowsEveryAnswer)
+{
+    const std::string savedCode = parkAirportCode;
+    const std::vector<Stand> savedStands = standList;
+    parkAirportCode = "EHAM";
+    standList.clear();
+    standList.emplace_back("G3", std::vector<StandOption>{}, 52.0, 4.0, 0.0, 30.0, false, false, false);
+    lf_onUserData(1, at(52.0, 4.0001));
+    EXPECT_EQ(userStand, "G3");
+    EXPECT_EQ(mainWindow.userStandText.get(), "G3");
+    const int repaintsAtStand = repaints;
+    lf_onUserData(1, at(52.0, 4.0002)); // same stand: no repaint
+    EXPECT_EQ(repaints, repaintsAtStand);
+    lf_onUserData(1, at(52.01, 4.0)); // rolled away
+    EXPECT_TRUE(userStand.empty());
+    EXPECT_TRUE(mainWindow.userStandText.get().empty());
+    EXPECT_EQ(repaints, repaintsAtStand + 1);
+    parkAirportCode = savedCode;
+    standList = savedStands;
+}
+
+struct ZuluCase {
+    std::int64_t year, day, seconds, expected;
+};
+
+class ZuluTest : public ::testing::TestWithParam<ZuluCase> {};
+
+TEST_P(ZuluTest, ZuluDateToUnixTime)
+{
+    const ZuluCase& c = GetParam();
+    EXPECT_EQ(gf_zuluToUnixTime(c.year, c.day, c.seconds), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dates, ZuluTest,
+                         ::testing::Values(ZuluCase{1970, 1, 0, 0},
+                                           ZuluCase{2025, 1, 0, 1735689600},      // 2025-01-01
+                                           ZuluCase{2024, 60, 0, 1709164800},     // 2024-02-29
+                                           ZuluCase{2024, 366, 86399, 1735689599}, // last second of 2024
+                                           ZuluCase{2000, 60, 43200, 951825600},  // 2000-02-29 12:00, a leap century
+                                           ZuluCase{2100, 60, 0, 4107542400}));   // 2100-03-01, no leap day
+
+TEST_F(SimLinkTest, SimulatorTimeComesWithTheUserData)
+{
+    UserAircraftData d = at(52.0, 4.0);
+    d.zuluYear = 2024;
+    d.zuluDayOfYear = 60;
+    d.zuluTime = 3600;
+    rtProfessional = false;
+    lf_onUserData(1, d);
+    EXPECT_EQ(simUnixTime, 0); // only the professional level sends it
+    rtProfessional = true;
+    lf_onUserData(1, d);
+    rtProfessional = false;
+    EXPECT_EQ(simUnixTime, 1709164800 + 3600);
+}
+
+TEST_F(SimLinkTest, OnGroundBeforeThePositionOnlyTicks)
+{
+    const std::uint64_t before = secondAnswers;
+    lf_onUserOnGround(1);
+    EXPECT_TRUE(secondTick);
+    EXPECT_EQ(secondAnswers, before + 1);
+    EXPECT_FALSE(userOnGroundKnown);
+
+    secondTick = false;
+    lf_onUserData(1, at(52.0, 4.0));
+    lf_onUserOnGround(1);
+    EXPECT_TRUE(secondTick);
+    EXPECT_TRUE(userOnGroundKnown);
+    EXPECT_TRUE(userOnGround);
+    lf_onUserOnGround(0);
+    EXPECT_FALSE(userOnGround);
+    EXPECT_EQ(secondAnswers, before + 3);
+}
+
+TEST_F(SimLinkTest, PositionKnownBounds)
+{
+    EXPECT_FALSE(gf_isPositionKnown(0.0, 0.0));
+    EXPECT_FALSE(gf_isPositionKnown(0.0009, 0.05));
+    EXPECT_TRUE(gf_isPositionKnown(0.00091, 0.0));
+    EXPECT_TRUE(gf_isPositionKnown(0.0, 0.051));
+    EXPECT_TRUE(gf_isPositionKnown(-0.0001, 0.0));
+}
+
+TEST_F(SimLinkTest, LongTitleIsCutTo48AndAnUnchangedTitleLogsNothing)
+{
+    LogCapture log;
+    const std::string sixty(60, 'x');
+    lf_onUserTitle(sixty);
+    EXPECT_EQ(userTitle, std::string(48, 'x'));
+    EXPECT_EQ(mainWindow.userTitleText.get(), std::string(48, 'x'));
+    const std::string first = log.text();
+    EXPECT_NE(first.find("SimConnect: User aircraft title: " + std::string(48, 'x')), std::string::npos);
+    lf_onUserTitle(sixty);
+    EXPECT_EQ(log.text(), first);
+}
+
+TEST_F(SimLinkTest, EmptyTitleIsOnlyLogged)
+{
+    LogCapture log;
+    lf_onUserTitle("");
+    EXPECT_TRUE(userTitle.empty());
+    EXPECT_TRUE(log.contains("! title of your ac is empty?"));
+}
+
+TEST_F(SimLinkTest, CutTitleNeverSplitsAUtf8Character)
+{
+    // 46 letters, then "é" (2 bytes) and "€" (3 bytes): the cut at 48 bytes
+    // would fall inside the euro sign.
+    const std::string title = std::string(46, 'a') + "\xC3\xA9" + "\xE2\x82\xAC" + "tail";
+    lf_onUserTitle(title);
+    EXPECT_EQ(userTitle, std::string(46, 'a') + "\xC3\xA9");
+    EXPECT_EQ(gf_cutUtf8(std::string(47, 'a') + "\xC3\xA9", 48), std::string(47, 'a'));
+    EXPECT_EQ(gf_cutUtf8("short", 48), "short");
+}
+
+// --- Model ---------------------------------------------------------------
+
+class UserModelTest : public SimLinkTest {
+protected:
+    void SetUp() override
+    {
+        SimLinkTest::SetUp();
+        savedSpans = halfSpans;
+        savedMax = maxHalfSpan;
+        savedCategories = categoryTypes;
+        savedAverages = categoryAverageHalfSpans;
+        halfSpans = {{"A320", 0.0193}, {"A319", 0.0193}, {"B737", 0.0194}, {"B738", 0.0194},
+                     {"CRJ7", 0.0126}, {"E190", 0.0154}, {"A388", 0.0431}};
+        maxHalfSpan = 0.0431;
+        categoryTypes = {};
+        categoryTypes[static_cast<std::size_t>(AircraftCategory::Large)] = {"A320", "A319", "B737", "B738", "E190"};
+        categoryTypes[static_cast<std::size_t>(AircraftCategory::Heavy)] = {"A388"};
+        categoryAverageHalfSpans = {};
+    }
+    void TearDown() override
+    {
+        halfSpans = savedSpans;
+        maxHalfSpan = savedMax;
+        categoryTypes = savedCategories;
+        categoryAverageHalfSpans = savedAverages;
+        SimLinkTest::TearDown();
+    }
+
+    std::map<std::string, double> savedSpans;
+    double savedMax = 0.0;
+    std::array<std::set<std::string>, aircraftCategoryCount> savedCategories;
+    std::array<double, aircraftCategoryCount> savedAverages{};
+};
+
+TEST_F(UserModelTest, KnownModelLogsSpanInMetresAndCategory)
+{
+    LogCapture log;
+    lf_onUserModel("A320");
+    EXPECT_DOUBLE_EQ(userHalfSpan, 0.0193);
+    EXPECT_TRUE(mainWindow.userSpanKnown);
+    EXPECT_EQ(userCategory, AircraftCategory::Large);
+    EXPECT_TRUE(log.contains("          SimConnect: User aircraft model: A320, half wing span: 35.7 meter, "
+                             "category: Large"));
+}
+
+TEST_F(UserModelTest, ModelFromTheAtcText)
+{
+    lf_onUserModel("TT:ATCCOM.AC_MODEL_B738.0.text");
+    EXPECT_DOUBLE_EQ(userHalfSpan, 0.0194);
+    EXPECT_TRUE(mainWindow.userSpanKnown);
+}
+
+TEST_F(UserModelTest, ShortTextBeforeTheMarkerIsAnUnknownModel)
+{
+    EXPECT_NO_THROW(lf_onUserModel("B7.0.text"));
+    EXPECT_FALSE(mainWindow.userSpanKnown);
+    EXPECT_DOUBLE_EQ(userHalfSpan, maxHalfSpan);
+    EXPECT_TRUE(messageShown("User aircraft wing span unknown, max is taken instead, please report in my Forum!"));
+}
+
+TEST_F(UserModelTest, Dg737TitleNamesTheVariant)
+{
+    userTitle = "PMDG DG 737-700 KLM";
+    lf_onUserModel("737");
+    EXPECT_DOUBLE_EQ(userHalfSpan, 0.0194);
+    EXPECT_TRUE(mainWindow.userSpanKnown);
+}
+
+TEST_F(UserModelTest, LargestTypeTakesTheUnknownSpanPath)
+{
+    LogCapture log;
+    lf_onUserModel("A388");
+    EXPECT_FALSE(mainWindow.userSpanKnown);
+    EXPECT_DOUBLE_EQ(userHalfSpan, 0.0431);
+    EXPECT_TRUE(messageShown("User aircraft wing span unknown, max is taken instead, please report in my Forum!"));
+    EXPECT_TRUE(log.contains("SimConnect: User aircraft model: A388, category: Heavy"));
+}
+
+TEST_F(UserModelTest, AerosoftTitleDeducesTheModel)
+{
+    LogCapture log;
+    userTitle = "Aerosoft A319 CFM";
+    lf_onUserModel("Aerosoft_A319_Professional");
+    EXPECT_TRUE(mainWindow.userSpanKnown);
+    EXPECT_DOUBLE_EQ(userHalfSpan, 0.0193);
+    EXPECT_TRUE(log.contains("SimConnect: User aircraft model deduced from title: A319, half wing span:"));
+}
+
+TEST_F(UserModelTest, EmptyModelTakesTheCrj7)
+{
+    lf_onUserModel("");
+    EXPECT_DOUBLE_EQ(userHalfSpan, 0.0126);
+    EXPECT_EQ(mainWindow.userTitleText.get(), "Unknown (encrypted?) aircraft");
+    EXPECT_TRUE(messageShown(
+        "171: No model info from your user aircraft received in SimConnect, CRJ7 is taken instead"));
+}
+
+TEST_F(UserModelTest, CameraPodIsSmallAndLight)
+{
+    lf_onUserModel("camerapod");
+    EXPECT_DOUBLE_EQ(userHalfSpan, 0.0154);
+    EXPECT_EQ(userCategory, AircraftCategory::Light);
+    EXPECT_TRUE(mainWindow.userSpanKnown);
+}
+
+// --- Against the stand-in simulator ----------------------------------------
+
+TEST_F(EngineTest, UserDataAnswerIsSeenByTheNextRequest)
+{
+    start();
+    connect();
+    const UserAircraftData first = gf_requestUserAircraftData();
+    EXPECT_FALSE(gf_isPositionKnown(first.latitude, first.longitude));
+    pump();
+    const UserAircraftData second = gf_requestUserAircraftData();
+    EXPECT_NEAR(second.latitude, 52.3086, 1e-9);
+    EXPECT_NEAR(second.longitude, 4.7639, 1e-9);
+    EXPECT_EQ(second.zuluYear, 2025);
+    EXPECT_EQ(userObjectId, engine->config().userObjectId);
+}
+
+TEST_F(EngineTest, TeleportInTheSimulatorRestartsTheRun)
+{
+    start();
+    connect();
+    (void)gf_requestUserAircraftData();
+    pump();
+    EXPECT_TRUE(exits.empty());
+    engine->teleportUser(52.3086 + tenAndAHalfNmInDegrees, 4.7639);
+    (void)gf_requestUserAircraftData();
+    pump();
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_EQ(exits[0], std::make_pair(ExitReason::RESTART, 45));
+}
+
+TEST_F(EngineTest, OnGroundRequestPacesOncePerSimulatorSecond)
+{
+    start();
+    connect();
+    (void)gf_requestUserAircraftData();
+    {
+        std::lock_guard lock(simCommandMutex);
+        ASSERT_EQ(SimConnect_RequestDataOnSimObject(simConnectHandle, REQ_USER_ON_GROUND, DEF_ON_GROUND,
+                                                    SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_SECOND),
+                  S_OK);
+    }
+    pump();
+    const std::uint64_t start = secondAnswers;
+    EXPECT_TRUE(userOnGroundKnown);
+    for (int i = 0; i < 5; ++i)
+        pump(1000);
+    EXPECT_EQ(secondAnswers, start + 5);
+}
+
+TEST_F(EngineTest, DisabledLinkSendsNoUserDataRequest)
+{
+    start();
+    connect();
+    simConnectDisabled = true;
+    (void)gf_requestUserAircraftData();
+    pump();
+    EXPECT_FALSE(gf_isPositionKnown(gf_userAircraftSnapshot().latitude, gf_userAircraftSnapshot().longitude));
+}
+
+} // namespace
+} // namespace twk::test

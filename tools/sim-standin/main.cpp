@@ -1,0 +1,152 @@
+// sim-standin: plays the flight simulator for the program, over loopback TCP,
+// following a scenario file on a real clock.
+#include "simstandin/engine.h"
+#include "simstandin/server.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+void onSignal(int) { stopRequested = true; }
+
+const char* kUsage =
+    "usage: sim-standin [options]\n"
+    "  --scenario FILE        scenario (JSON): simulator, user aircraft timeline,\n"
+    "                         installed titles, scripted events\n"
+    "  --trace FILE           write what happens to AI objects, one JSON object a line\n"
+    "  --port N               TCP port on 127.0.0.1 (default 50500, 0 picks a free one)\n"
+    "  --app-name NAME        KittyHawk (MSFS 2020) or SunRise (MSFS 2024)\n"
+    "  --not-running          refuse every connection (simulator not started)\n"
+    "  --frame-rate HZ        frame events per second (default 30)\n"
+    "  --user-object-id N     object id of the user aircraft (default 1)\n"
+    "  --ground-elevation FT  elevation of the flat terrain, feet\n"
+    "  --create-delay MS      ObjectAdded this long after a create (default 0)\n"
+    "  --trace-positions MS   trace an object's position at most this often (0: every write)\n"
+    "  --duration SEC         stop after this many seconds (default: until SIGINT/SIGTERM)\n"
+    "  --help                 this text\n"
+    "Prints \"sim-standin listening on 127.0.0.1:PORT\" once it accepts connections.\n";
+
+bool number(const char* text, double& out) {
+  char* end = nullptr;
+  out = std::strtod(text, &end);
+  return end != text && *end == '\0';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string scenario, trace, appName;
+  std::optional<double> port, frameRate, userId, ground, createDelay, tracePositions, duration;
+  bool notRunning = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char* what) -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "sim-standin: %s needs a value\n%s", what, kUsage);
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    auto num = [&](std::optional<double>& out) {
+      double v;
+      const char* t = value(a.c_str());
+      if (!number(t, v) || v < 0) {
+        std::fprintf(stderr, "sim-standin: %s takes a number, not \"%s\"\n", a.c_str(), t);
+        std::exit(2);
+      }
+      out = v;
+    };
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--scenario") scenario = value("--scenario");
+    else if (a == "--trace") trace = value("--trace");
+    else if (a == "--app-name") appName = value("--app-name");
+    else if (a == "--not-running") notRunning = true;
+    else if (a == "--port") num(port);
+    else if (a == "--frame-rate") num(frameRate);
+    else if (a == "--user-object-id") num(userId);
+    else if (a == "--ground-elevation") num(ground);
+    else if (a == "--create-delay") num(createDelay);
+    else if (a == "--trace-positions") num(tracePositions);
+    else if (a == "--duration") num(duration);
+    else {
+      std::fprintf(stderr, "sim-standin: unknown option %s\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+  }
+
+  simstandin::Config config;
+  try {
+    if (!scenario.empty()) config = simstandin::loadScenarioFile(scenario);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "sim-standin: %s\n", e.what());
+    return 1;
+  }
+  if (!appName.empty()) config.appName = appName;
+  if (notRunning) config.running = false;
+  if (frameRate) {
+    if (*frameRate <= 0 || *frameRate > 1000) {
+      std::fprintf(stderr, "sim-standin: --frame-rate must be within 0 to 1000\n");
+      return 2;
+    }
+    config.frameRate = *frameRate;
+  }
+  if (userId) {
+    if (*userId < 1) {
+      std::fprintf(stderr, "sim-standin: --user-object-id must be at least 1\n");
+      return 2;
+    }
+    config.userObjectId = static_cast<DWORD>(*userId);
+  }
+  if (ground) config.groundElevationFt = *ground;
+  if (createDelay) config.createDelayMs = static_cast<uint32_t>(*createDelay);
+  if (tracePositions) config.tracePositionIntervalMs = static_cast<uint32_t>(*tracePositions);
+  if (!trace.empty()) config.tracePath = trace;
+  config.keepTraceInMemory = false;
+  if (port && *port > 65535) {
+    std::fprintf(stderr, "sim-standin: --port must be within 0 to 65535\n");
+    return 2;
+  }
+
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  try {
+    simstandin::Engine engine(config);
+    simstandin::Server server(engine, port ? static_cast<uint16_t>(*port) : 50500);
+    std::printf("sim-standin listening on 127.0.0.1:%u\n", static_cast<unsigned>(server.port()));
+    std::fflush(stdout);
+
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    uint64_t engineUs = 0;
+    while (!stopRequested) {
+      const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+      const uint64_t target = static_cast<uint64_t>(elapsed);
+      if (target > engineUs) {
+        engine.stepMicros(target - engineUs);
+        engineUs = target;
+      }
+      if (duration && static_cast<double>(engineUs) / 1e6 >= *duration) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    server.stop();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "sim-standin: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

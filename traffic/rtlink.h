@@ -1,0 +1,66 @@
+#pragma once
+// The TCP link to RealTraffic when it runs on this PC: the program plays
+// the part of a PSX server. RealTraffic connects to the listening port, the
+// program asks for its version and then tells it the user aircraft's
+// position every second (and, at the professional level, the simulator's
+// UTC time) in PSX's "Qs" line format. One client is served.
+#include <winsock2.h>
+
+#include "simlink/userdata.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace twk {
+
+// TCP sockets of the link, INVALID_SOCKET (-1) when none.
+extern std::atomic<SOCKET> listenSocket;
+extern std::atomic<SOCKET> clientSocket;
+// A client is connected.
+extern std::atomic<bool> rtConnected;
+// RealTraffic's installation was found on this PC (set by the start-up).
+extern std::atomic<bool> rtLocal;
+// The major number of ARCHIVE_VERSION, shown in the RealTraffic text.
+extern std::atomic<int> archiveWeek;
+
+// Called when a position send finds the link lost, before the readers are
+// reset: the traffic manager removes its live aircraft here (those in the
+// simulator are removed, those waiting for their creation dropped or marked
+// to be removed after it). Empty until the manager sets it.
+extern std::function<void()> rtLinkLostHandler;
+
+// Opens the listening socket on the loopback address and the given port
+// (PORT_NUMBER; "0" picks a free port). SysErrorException 0..6.
+void gf_listenForRealTraffic(const std::string& port);
+// The port the listening socket is bound to; 0 when none.
+int gf_realTrafficListenPort();
+
+// Accepts one client, waiting until one connects, the listening socket is
+// closed or an exit is requested. False when none was accepted.
+bool waitForClient();
+// One send of the whole text; a failure closes the client socket.
+bool sendDataPacket(const std::string& text);
+// One receive of at most 8192 bytes; empty on an error or a closed link.
+// A timeout below 0 waits until data arrive, the link closes or an exit is
+// requested.
+std::string receive(int timeoutMilliseconds = -1);
+
+// The start-up connection: waits for RealTraffic, asks for its version and
+// reads the reply.
+void gf_connectRealTraffic();
+// Takes the edition (level) and version from RealTraffic's reply.
+void lf_readRealTrafficVersion(const std::string& reply);
+
+// "Qs121=pitch;bank;heading;altitude;speed;lat;lon\r\n" of the user data.
+std::string lf_userPositionText(const UserAircraftData& user);
+// Sends the user position (every second); on a lost link waits for
+// RealTraffic to connect again.
+void gf_sendUserPosition();
+// "Qs123={ms}\r\n" with the simulator's UTC time, when connected and > 0.
+void gf_sendSimTime(std::int64_t seconds);
+// Sends "exit" when connected and closes both sockets.
+void gf_closeRealTrafficLink();
+
+} // namespace twk
