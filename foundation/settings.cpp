@@ -17,8 +17,8 @@
 namespace twk {
 
 std::mutex parametersMutex;
-double lateralRangeNm = 40;
-int32_t lateralRangeMetres = 40 * 1852;
+std::atomic<double> lateralRangeNm{40};
+std::atomic<int32_t> lateralRangeMetres{40 * 1852};
 
 namespace {
 
@@ -371,8 +371,9 @@ void gf_initParameters() {
 
 void gf_setLateralRange(int32_t nm) {
   LATERAL_RANGE.set(nm);
-  lateralRangeNm = LATERAL_RANGE.value;
-  lateralRangeMetres = LATERAL_RANGE.value * metresPerNm;
+  const int32_t range = LATERAL_RANGE.value;
+  lateralRangeNm = range;
+  lateralRangeMetres = range * metresPerNm;
 }
 
 } // namespace twk

@@ -5,6 +5,7 @@
 // <parameter name= value=/> form use.
 #include "foundation/parameters.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -19,9 +20,10 @@ namespace twk {
 // Serialises every read-and-rewrite of parameters.xml, so that no save is lost.
 extern std::mutex parametersMutex;
 
-// LATERAL_RANGE in nautical miles and in metres (1852 m per nm).
-extern double lateralRangeNm;
-extern int32_t lateralRangeMetres;
+// LATERAL_RANGE in nautical miles and in metres (1852 m per nm). The traffic
+// readers read them while the main loop sets the range, hence atomics.
+extern std::atomic<double> lateralRangeNm;
+extern std::atomic<int32_t> lateralRangeMetres;
 
 // The start-up lists, in load order (non-owning).
 struct ParameterLists {

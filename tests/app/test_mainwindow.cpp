@@ -536,8 +536,9 @@ TEST_F(MainWindowPaint, OptionControlsStandAtTheirRows)
             EXPECT_EQ(state.width, place.width);
             EXPECT_FALSE(state.enabled) << "edit boxes and buttons wait for the start-up";
         }
-        if (std::string(place.kind) == "edit")
+        if (std::string(place.kind) == "edit") {
             EXPECT_TRUE(state.subclassed);
+        }
         // Every control lies inside the parameter band.
         EXPECT_GE(state.y, parameterBand.top);
         EXPECT_LT(state.y, parameterBand.bottom);

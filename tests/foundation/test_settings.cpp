@@ -451,8 +451,8 @@ TEST(SettingsLateralRange, ClampsAndMirrors) {
   for (const auto& [in, out] : cases) {
     gf_setLateralRange(in);
     EXPECT_EQ(LATERAL_RANGE.value, out) << in;
-    EXPECT_EQ(lateralRangeNm, out) << in;
-    EXPECT_EQ(lateralRangeMetres, out * 1852) << in;
+    EXPECT_EQ(lateralRangeNm.load(), out) << in;
+    EXPECT_EQ(lateralRangeMetres.load(), out * 1852) << in;
   }
   gf_setLateralRange(LATERAL_RANGE.defaultValue);
 }
@@ -460,8 +460,8 @@ TEST(SettingsLateralRange, ClampsAndMirrors) {
 TEST_F(SettingsStore, InitSetsTheRangeMirrorsFromTheFile) {
   writeEntries({{"PROGRAM_VERSION", "9.0.1"}, {"LATERAL_RANGE", "25"}});
   gf_initParameters();
-  EXPECT_EQ(lateralRangeNm, 25);
-  EXPECT_EQ(lateralRangeMetres, 25 * 1852);
+  EXPECT_EQ(lateralRangeNm.load(), 25);
+  EXPECT_EQ(lateralRangeMetres.load(), 25 * 1852);
 }
 
 // ---- entry helpers on other documents --------------------------------------------

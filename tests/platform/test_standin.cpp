@@ -274,6 +274,7 @@ std::string programPath() {
 class Program {
  public:
   explicit Program(std::vector<std::string> args) {
+    EXPECT_TRUE(fs::is_regular_file(programPath())) << programPath() << " is missing: build sim-standin first";
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t fa;
