@@ -98,8 +98,12 @@ bool lf_isOwnedDir(const std::string& path) {
 
 // The folder of the lock files: a private per-user folder, never one that
 // another user could have prepared for us.
+bool lf_makeDirs(const std::string& path);
+
 std::string lf_mutexFolder(Kernel& k) {
-  if (!k.mutexFolderOverride.empty()) return k.mutexFolderOverride;
+  if (!k.mutexFolderOverride.empty()) {
+    return lf_makeDirs(k.mutexFolderOverride) ? k.mutexFolderOverride : std::string();
+  }
   const char* rt = std::getenv("XDG_RUNTIME_DIR");
   if (rt && rt[0] == '/' && lf_isOwnedDir(rt)) return rt;
   std::string dir = "/tmp/tarnwick-" + std::to_string(getuid());

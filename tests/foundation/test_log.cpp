@@ -209,19 +209,20 @@ TEST_F(LogFile, LinesFromManyThreadsStayWhole)
 TEST_F(LogFile, WritingWhileTheLogClosesNeitherCrashesNorTearsALine)
 {
     gf_openLog();
-    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
     std::thread writer([&] {
-        while (!stop.load())
+        for (int i = 0; i < 20000; ++i) {
             gf_log("0123456789");
+            written.fetch_add(1);
+        }
     });
-    while (readFile("Log.txt").size() < 2 * std::string_view(header).size())
-        gf_flushLog();
+    while (written.load() < 100)
+        std::this_thread::yield();
     gf_closeLog();
-    stop = true;
     writer.join();
 
     const std::vector<std::string> lines = readLines("Log.txt");
-    ASSERT_GE(lines.size(), 2u);
+    ASSERT_GE(lines.size(), 101u);
     for (std::size_t i = 1; i < lines.size(); ++i)
         ASSERT_EQ(lines[i], "0123456789");
 }

@@ -52,7 +52,7 @@ TEST(StringsTidy, RebuildsOnlyListsWithWhiteSpace)
         {"a, b", "a,b"},
         {"a,b", "a,b"},
         {"a , , b", "a,,b"},
-        {" a,b,\r\n", "a,b"},
+        {" a,b,\r\n", "a,b,"}, // the line end is a last, empty piece
         {"a,b,", "a,b,"}, // no white space: left as it is
         {" ", ""},
     };
