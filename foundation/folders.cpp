@@ -68,17 +68,8 @@ std::string lf_utf8Text(const fs::path& path) {
   return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
 
-} // namespace
-
-void gf_initFolders(const fs::path& programFolder) {
-  const fs::path& base = programFolder; // empty: relative to the working folder
-
-  const fs::path knownAppData = gf_knownFolder(CSIDL_APPDATA);
-  appDataFolder = (knownAppData.empty() ? base : knownAppData) / programFolderName;
-  parametersFile = appDataFolder / parametersFileName;
-  parametersPath = lf_utf8Text(parametersFile);
-  flightPlanFolder = appDataFolder / flightPlanFolderName;
-
+// The paths of the working folder; joining names cannot fail.
+void lf_setWorkingPaths(const fs::path& base) {
   docsFolder = base / "docs";
   inputFolder = base / "input";
   dbasePath = inputFolder / "dbase.xml";
@@ -123,6 +114,25 @@ void gf_initFolders(const fs::path& programFolder) {
   incompleteFltsimSectionsPath = errorReportFolder / "IncompleFltsimSections.txt";
 
   callsign2ObjectIdPath = base / "Callsign2ObjectId.txt";
+}
+
+// The relative working paths hold from the start, so that code running before
+// the entry's gf_initFolders never sees an empty path; the application-data
+// folder needs the known-folder query and waits for gf_initFolders.
+const struct WorkingPathsAtLoad {
+  WorkingPathsAtLoad() { lf_setWorkingPaths(fs::path()); }
+} workingPathsAtLoad;
+
+} // namespace
+
+void gf_initFolders(const fs::path& programFolder) {
+  const fs::path knownAppData = gf_knownFolder(CSIDL_APPDATA);
+  // Without an application-data folder parameters.xml lies in the working folder.
+  appDataFolder = (knownAppData.empty() ? programFolder : knownAppData) / programFolderName;
+  parametersFile = appDataFolder / parametersFileName;
+  parametersPath = lf_utf8Text(parametersFile);
+  flightPlanFolder = appDataFolder / flightPlanFolderName;
+  lf_setWorkingPaths(programFolder);
 }
 
 } // namespace twk

@@ -1,7 +1,9 @@
 #pragma once
 // The program's working folders and fixed file names. Relative paths are
 // relative to the working folder (the program's own installation folder).
-// Built once by gf_initFolders at the process entry; read-only afterwards.
+// The working paths hold their relative form from the start; the
+// application-data paths are empty until the process entry calls
+// gf_initFolders. Read-only afterwards.
 #include <filesystem>
 #include <string>
 #include <string_view>

@@ -72,6 +72,7 @@ protected:
         fs::create_directories(root / "program" / "docs");
         fs::create_directories(root / "appdata");
         win32test::setKnownFolderOverride(CSIDL_APPDATA, (root / "appdata").string());
+        fs::create_directories(root / "locks");
         win32test::setMutexFolder((root / "locks").string());
         gf_initFolders(root / "program");
         fs::create_directories(appDataFolder);

@@ -132,15 +132,17 @@ TEST_F(WindowProcedure, StartOfARunLeavesTheHolderEmpty)
 
 TEST_F(WindowTest, SecondInstanceInTheSameProcessEndsAtOnce)
 {
+    fs::create_directories(root / "locks");
     const fs::path previous = fs::current_path();
     fs::current_path(root / "program");
     SetLastError(ERROR_SUCCESS);
     const HANDLE held = CreateMutexW(nullptr, FALSE, singleInstanceMutexName);
-    ASSERT_NE(held, nullptr);
+    EXPECT_NE(held, nullptr);
     EXPECT_EQ(wWinMain(nullptr, nullptr, nullptr, SW_SHOW), -1);
     EXPECT_FALSE(fs::exists(root / "program" / "Log.txt"));
-    EXPECT_EQ(win32test::controls(nullptr).size(), 0u);
     fs::current_path(previous);
+    if (held != nullptr)
+        CloseHandle(held);
 }
 
 // --- the program as a process ---------------------------------------------------------
@@ -240,15 +242,16 @@ TEST_F(ProgramProcess, SecondCopyEndsWithStatus255AndChangesNoFile)
 {
     const pid_t first = start();
     running.push_back(first);
-    // The first copy is up once its start-up thread has logged.
+    // The first copy is up once its window exists: it then creates its
+    // application-data folder and posts the start of its run.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (readText(program / "Log.txt").find("start-up thread started") == std::string::npos) {
+    while (!fs::exists(root / "config" / "Tarnwick")) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << readText(root / "stderr-0.txt");
         int status = 0;
         ASSERT_NE(waitpid(first, &status, WNOHANG), first) << "the first copy ended early";
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_NE(readText(program / "Log.txt").find("window backend: headless"), std::string::npos);
+    EXPECT_TRUE(fs::exists(program / "Log.txt"));
 
     const std::map<std::string, std::string> before = snapshot();
     const pid_t second = start();

@@ -1,6 +1,7 @@
 // Log.txt: rotation, header, the line writers and writing from many threads.
 #include "foundation/log.h"
 
+#include "foundation/catalogue.h"
 #include "foundation/exceptions.h"
 #include "foundation/timeutil.h"
 
@@ -79,6 +80,17 @@ TEST_F(LogFile, FirstRunCreatesLogWithTheHeaderAsItsOnlyLine)
     EXPECT_EQ(readFile("Log.txt"), std::string(header) + "\n");
     EXPECT_FALSE(fs::exists("Log0.txt"));
     EXPECT_FALSE(fs::exists("Log00.txt"));
+}
+
+TEST_F(LogFile, HeaderNamesTheSimulatorOfTheSetting)
+{
+    MSFS_2020.value = false;
+    gf_openLog();
+    MSFS_2020.value = MSFS_2020.defaultValue;
+    gf_closeLog();
+    EXPECT_EQ(readLines("Log.txt"),
+              std::vector<std::string>{"Mon Jan  8 14:03:27 2024 (utc) Tarnwick version 9.0.1 for MSFS 2024"});
+    EXPECT_TRUE(MSFS_2020.defaultValue);
 }
 
 TEST_F(LogFile, EachOpenKeepsThePreviousTwoRunsAsCopies)

@@ -1,0 +1,144 @@
+// Aircraft record texts, the operator derivation, the per-category values
+// and the refused liveries.
+#include "traffic/liveries_refused.h"
+#include "traffic/records.h"
+
+#include "foundation/exceptions.h"
+
+#include <gtest/gtest.h>
+
+namespace twk {
+namespace {
+
+TEST(FlightIdentTest, RouteText)
+{
+    FlightIdent ident;
+    EXPECT_EQ(ident.routeText(), "        ");
+    ident.origin = "EHAM";
+    EXPECT_EQ(ident.routeText(), "EHAM->   ");
+    ident.origin = "AMS";
+    ident.destination = "FRA";
+    EXPECT_EQ(ident.routeText(), "AMS->FRA");
+}
+
+TEST(FlightIdentTest, SummaryAndIdentTexts)
+{
+    FlightIdent ident;
+    ident.callsign = "KLM1007";
+    ident.operatorCode = "KLM";
+    ident.type = "E190";
+    EXPECT_EQ(ident.summaryText(), "KLM1007  " + std::string(8, ' ') + " " + std::string(8, ' ') + " KLM E190");
+    ident.registration = "PH-EZA";
+    ident.origin = "AMS";
+    ident.destination = "FRA";
+    EXPECT_EQ(ident.summaryText(), "KLM1007  PH-EZA   AMS->FRA KLM E190");
+    EXPECT_EQ(ident.identText(), "KLM1007  PH-EZA KLM E190");
+    ident.operatorCode = "PVT";
+    ident.type = "C2";
+    EXPECT_EQ(ident.operatorTypeText(), "PVT C2  ");
+}
+
+TEST(FlightIdentTest, DeriveOperator)
+{
+    struct Case {
+        const char* callsign;
+        const char* result; // nullptr: false and unchanged
+    };
+    for (const Case& c : {Case{"KLM1007", "KLM"}, Case{"KLM1", "KLM"}, Case{"KL1007", nullptr},
+                          Case{"klm1007", nullptr}, Case{"KLMA100", nullptr}, Case{"KLM", nullptr},
+                          Case{"", nullptr}}) {
+        SCOPED_TRACE(c.callsign);
+        FlightIdent ident;
+        ident.callsign = c.callsign;
+        ident.operatorCode = "XXX";
+        EXPECT_EQ(ident.deriveOperator(), c.result != nullptr);
+        EXPECT_EQ(ident.operatorCode, c.result ? c.result : "XXX");
+    }
+}
+
+TEST(AircraftInfoTest, CategoryTablesAndSpread)
+{
+    FlightIdent ident;
+    ident.type = "ZZ99"; // unknown to the reference data: Light tables
+    ident.callsign = "TEST1";
+    ident.couplingSearched = 1;
+    const AircraftInfo a(ident);
+    const AircraftInfo b(ident);
+    EXPECT_EQ(a.category, AircraftCategory::Large);
+    EXPECT_EQ(a.callsign, "TEST1");
+    EXPECT_EQ(a.couplingSearched, 1);
+    EXPECT_EQ(a.flareTicks, 250);
+    EXPECT_EQ(a.derotateTicks, 250);
+    EXPECT_EQ(a.rotateTicks, 100);
+    EXPECT_EQ(a.climbPitchTicks, 200);
+    EXPECT_EQ(a.flareTicks, b.flareTicks);
+    const double rotate = -9.0 * 0.017453292519943295;
+    EXPECT_NEAR(a.rotatePitch, rotate, std::abs(rotate) * 0.025 + 1e-12);
+    EXPECT_NEAR(std::abs(a.rotatePitch - rotate), std::abs(rotate) * 0.025, 1e-9) << "moved by the spread";
+    const double climb = -15.0 * 0.017453292519943295;
+    EXPECT_NEAR(std::abs(a.climbPitch - climb), std::abs(climb) * 0.05, 1e-9);
+    EXPECT_TRUE(a.liveryTitle.empty());
+    EXPECT_EQ(a.hexid, 0u);
+}
+
+TEST(AircraftInfoTest, CategoryNames)
+{
+    EXPECT_EQ(gf_categoryName(AircraftCategory::Light), "Light");
+    EXPECT_EQ(gf_categoryName(AircraftCategory::Rotorcraft), "Rotorcraft");
+    EXPECT_THROW(gf_categoryName(static_cast<AircraftCategory>(6)), std::out_of_range);
+    EXPECT_THROW(gf_categoryTimings(static_cast<AircraftCategory>(-1)), std::out_of_range);
+    EXPECT_EQ(gf_categoryTimings(AircraftCategory::Heavy).flareTicks, 450);
+    EXPECT_DOUBLE_EQ(gf_categoryTimings(AircraftCategory::Large).climbPitchDegrees, -16.5);
+}
+
+TEST(AIAircraftTest, ConstructedUnset)
+{
+    AircraftInfo info;
+    info.callsign = "KLM1";
+    const AIAircraft a(info, 7, {52.3, 4.7}, 1.5, true);
+    EXPECT_EQ(a.standNumber, 7);
+    EXPECT_EQ(a.throttleIndex, 5);
+    EXPECT_EQ(a.flapsIndex, 4);
+    EXPECT_EQ(a.state, AircraftState::newAircraft);
+    EXPECT_EQ(a.objectId, 0u);
+    EXPECT_TRUE(a.standCargo);
+    EXPECT_FALSE(a.removeAfterCreate);
+    EXPECT_EQ(a.callsign, "KLM1");
+}
+
+TEST(UncreatableLiveriesTest, CountsEveryRefusalAndListsOnce)
+{
+    uncreatableTitles.clear();
+    uncreatableLiveries.clear();
+    AircraftInfo a;
+    a.callsign = "KLM1";
+    a.type = "B738";
+    a.operatorCode = "KLM";
+    a.liveryTitle = "Boeing 737-800 KLM";
+    AircraftInfo b = a;
+    b.type = "A320";
+    b.operatorCode.clear();
+    gf_noteUncreatableLivery(a);
+    gf_noteUncreatableLivery(a);
+    gf_noteUncreatableLivery(b);
+    EXPECT_EQ(uncreatableTitles.size(), 3u);
+    EXPECT_EQ(uncreatableLiveries.front(), "A320 ");
+    EXPECT_EQ(gf_listUncreatableLiveries(), (std::vector<std::string>{"  A320 ", "  B738 KLM"}));
+
+    for (int i = 3; i < 19; ++i)
+        gf_noteUncreatableLivery(a);
+    EXPECT_EQ(uncreatableTitles.size(), 19u);
+    try {
+        gf_noteUncreatableLivery(a);
+        FAIL() << "the 20th refusal ends the run";
+    } catch (const UserErrorException& error) {
+        EXPECT_STREQ(error.what(),
+                     "81: there are too many liveries that could not be created by MSFS!, see Log.txt");
+    }
+    EXPECT_THROW(gf_noteUncreatableLivery(a), UserErrorException) << "and again at once after a restart";
+    uncreatableTitles.clear();
+    uncreatableLiveries.clear();
+}
+
+} // namespace
+} // namespace twk

@@ -1,0 +1,372 @@
+// The RealTraffic link: the line formats, the version reply, and the whole
+// conversation over loopback with the rt-standin program.
+#include "traffic/parser.h"
+#include "traffic/readers.h"
+#include "traffic/rtlink.h"
+
+#include "app/mainwindow.h"
+#include "app/runcontrol.h"
+#include "foundation/settings.h"
+#include "foundation/timeutil.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace twk {
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class Predicate>
+bool waitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(15))
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST(UserPositionTextTest, ExactFormat)
+{
+    UserAircraftData user;
+    user.pitch = 0.0123;
+    user.bank = -0.5;
+    user.heading = 4.18879;
+    user.altitude = 35000.0;
+    user.groundVelocity = 12.5;
+    user.latitude = 50.0;
+    user.longitude = 4.76389;
+    EXPECT_EQ(lf_userPositionText(user), "Qs121=1230;-50000;4.188790;35000000;12500;0.872665;0.083146\r\n");
+    user.groundVelocity = 0.3;
+    user.pitch = -0.000004;
+    EXPECT_EQ(lf_userPositionText(user), "Qs121=0;-50000;4.188790;35000000;300;0.872665;0.083146\r\n");
+    user.groundVelocity = 0.1 * 3; // 0.30000000000000004
+    EXPECT_EQ(lf_userPositionText(user),
+              "Qs121=0;-50000;4.188790;35000000;300.00000000000006;0.872665;0.083146\r\n");
+}
+
+TEST(VersionReplyTest, LevelTable)
+{
+    archiveWeek = 27;
+    struct Case {
+        const char* reply;
+        bool professional;
+        const char* text;
+    };
+    const Case cases[] = {
+        {R"({"version":"10.0.245","level":1})", false, "RT stnd edition: 10.0.245, archive: week 27"},
+        {R"({"version":"10.0.245","level":2})", true, "RT prof edition: 10.0.245, archive: week 27"},
+        {R"({"version":"10.0.245"})", true, "RT prof edition: 10.0.245, archive: week 27"},
+        {R"({"level":2})", true, "RT prof edition: ?, archive: week 27"},
+        {R"({"version":"","level":3})", false, "RT stnd edition: ?, archive: week 27"},
+        {"{\"version\":\"9.1\",\"level\":2}\r\n", true, "RT prof edition: 9.1, archive: week 27"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        rtProfessional = !c.professional;
+        lf_readRealTrafficVersion(c.reply);
+        EXPECT_EQ(rtProfessional.load(), c.professional);
+        EXPECT_EQ(mainWindow.realTrafficText.get(), c.text);
+    }
+    rtProfessional = true;
+    lf_readRealTrafficVersion("");
+    EXPECT_FALSE(rtProfessional.load()) << "no reply counts as the standard level";
+    EXPECT_ANY_THROW(lf_readRealTrafficVersion("RealTraffic says hello"));
+    EXPECT_ANY_THROW(lf_readRealTrafficVersion(R"({"version":10})"));
+}
+
+TEST(SimTimeTest, NothingWithoutALinkOrATime)
+{
+    rtConnected = false;
+    gf_sendSimTime(1719223200); // no socket: nothing happens
+    SUCCEED();
+}
+
+// --- loopback with rt-standin ------------------------------------------------------
+
+std::string standinPath()
+{
+    return std::string(TWK_TOOLS_DIR) + "/rt-standin";
+}
+
+class StandIn {
+public:
+    explicit StandIn(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), standinPath());
+        std::vector<char*> argv;
+        for (std::string& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+    }
+    ~StandIn()
+    {
+        if (pid_ > 0 && !waited_) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool running() const { return pid_ > 0; }
+    // The exit status, or -1 when it has not ended in time.
+    int waitExit(std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        int status = 0;
+        const bool ended = waitFor(
+            [&] {
+                const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+                return r == pid_;
+            },
+            limit);
+        if (!ended)
+            return -1;
+        waited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool waited_ = false;
+};
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int countOf(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+class LinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/twk-rtlink-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+        rtLocal = true;
+        rtConnected = false;
+        exitInProgress = false;
+        exitReason = ExitReason::NOT_YET_SET;
+        archiveWeek = 12;
+        gf_listenForRealTraffic("0");
+        port = gf_realTrafficListenPort();
+        ASSERT_GT(port, 0);
+        userAircraft = UserAircraftData{};
+        userAircraft.latitude = 52.3013;
+        userAircraft.longitude = 4.7572;
+        userAircraft.heading = 240.0 * degToRad;
+        userAircraft.altitude = -3.5;
+    }
+    void TearDown() override
+    {
+        gf_closeRealTrafficLink();
+        exitInProgress = false;
+        rtLocal = false;
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    std::vector<std::string> arguments(const std::string& level)
+    {
+        return {"--port", std::to_string(port), "--level", level, "--log", (dir / "rt.log").string(),
+                "--connect-timeout", "20", "--duration", "60"};
+    }
+
+    fs::path dir;
+    int port = 0;
+};
+
+TEST_F(LinkTest, ListenerIsOnLoopbackOnly)
+{
+    sockaddr_in bound{};
+    socklen_t length = sizeof(bound);
+    ASSERT_EQ(::getsockname(listenSocket.load(), reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    EXPECT_EQ(ntohl(bound.sin_addr.s_addr), INADDR_LOOPBACK);
+}
+
+TEST_F(LinkTest, WholeConversationWithTheStandIn)
+{
+    ASSERT_TRUE(fs::exists(standinPath())) << standinPath();
+    // The readers, on ephemeral ports.
+    gf_resetReaders();
+    lateralRangeNm = 40.0;
+    trafficReceiver.referencePoint = LatLon{52.308601, 4.76389};
+    trafficReceiver.clearParkAirport();
+    {
+        std::lock_guard lock(trafficMutex);
+        trafficQueue.clear();
+        trafficAccepted = true;
+    }
+    std::thread weather(WeatherReader, 0);
+    std::thread traffic(TrafficReader, 0);
+    ASSERT_TRUE(waitFor([] { return qnhReceiver.boundPort() > 0 && trafficReceiver.boundPort() > 0; }));
+
+    std::vector<std::string> args = arguments("2");
+    for (const std::string& a :
+         {std::string("--scenario"), std::string(TWK_SOURCE_DIR) + "/tools/rt-standin/scenarios/short.json",
+          std::string("--speed"), std::string("10"), std::string("--traffic-port"),
+          std::to_string(trafficReceiver.boundPort()), std::string("--weather-port"),
+          std::to_string(qnhReceiver.boundPort()), std::string("--drop-after"), std::string("3"),
+          std::string("--reconnect-after"), std::string("0.5")})
+        args.push_back(a);
+    StandIn standIn(args);
+    ASSERT_TRUE(standIn.running());
+
+    // The handshake.
+    gf_connectRealTraffic();
+    ASSERT_TRUE(rtConnected.load());
+    EXPECT_TRUE(mainWindow.rtLinkUp.load());
+    EXPECT_TRUE(rtProfessional.load());
+    EXPECT_EQ(mainWindow.realTrafficText.get(), "RT prof edition: 10.0.245, archive: week 12");
+
+    gf_sendUserPosition();
+    gf_sendSimTime(1719223200);
+
+    // Records from the played scenario: three airborne targets; the far one
+    // and the faulty lines never arrive.
+    ASSERT_TRUE(waitFor([] {
+        std::lock_guard lock(trafficMutex);
+        return trafficQueue.size() >= 9;
+    }));
+    {
+        std::lock_guard lock(trafficMutex);
+        for (const TrafficRecord& r : trafficQueue) {
+            EXPECT_TRUE(r.hexid == 4735001 || r.hexid == 4735002 || r.hexid == 4735003) << r.hexid;
+            EXPECT_GT(r.timestamp, 1.7e9) << "rebased to now";
+        }
+    }
+    EXPECT_TRUE(waitFor([] { return currentQnh.load() == 1013; })) << "2992 inHg x 100 after 1016 hPa";
+
+    // The stand-in drops the link: a position send finds it lost...
+    ASSERT_TRUE(waitFor([] {
+        gf_sendUserPosition();
+        return !rtConnected.load();
+    }));
+    EXPECT_FALSE(mainWindow.rtLinkUp.load());
+    // ... and the next one waits until RealTraffic is back.
+    gf_sendUserPosition();
+    EXPECT_TRUE(rtConnected.load());
+    EXPECT_TRUE(mainWindow.rtLinkUp.load());
+    gf_sendUserPosition();
+
+    ASSERT_TRUE(waitFor([&] { return countOf(readFile(dir / "rt.log"), "recv Qs121=") >= 2; }));
+    gf_closeRealTrafficLink();
+    EXPECT_EQ(standIn.waitExit(), 0) << "the stand-in ends at \"exit\"";
+
+    const std::string log = readFile(dir / "rt.log");
+    EXPECT_EQ(countOf(log, "recv Qs999=version"), 1) << log;
+    EXPECT_NE(log.find("recv Qs121=0;0;4.188790;-3500;0;0.912830;0.083029"), std::string::npos) << log;
+    EXPECT_NE(log.find("recv Qs123=1719223200000"), std::string::npos) << log;
+    EXPECT_EQ(countOf(log, "connected to 127.0.0.1"), 2) << log;
+    EXPECT_NE(log.find("dropping the link"), std::string::npos) << log;
+    EXPECT_NE(log.find("recv exit"), std::string::npos) << log;
+
+    gf_stopReaders();
+    weather.join();
+    traffic.join();
+    EXPECT_EQ(mainWindow.readerLamps.traffic.load(), lampStopped);
+    gf_setTrafficAccepted(false);
+    gf_resetReaders();
+}
+
+TEST_F(LinkTest, SplitReplyWithLineEndStillParses)
+{
+    std::vector<std::string> args = arguments("1");
+    args.push_back("--split-reply");
+    StandIn standIn(args);
+    rtProfessional = true;
+    gf_connectRealTraffic();
+    EXPECT_TRUE(rtConnected.load());
+    EXPECT_FALSE(rtProfessional.load());
+    EXPECT_EQ(mainWindow.realTrafficText.get(), "RT stnd edition: 10.0.245, archive: week 12");
+}
+
+TEST_F(LinkTest, ReplyWithoutLevelIsProfessional)
+{
+    StandIn standIn(arguments("none"));
+    rtProfessional = false;
+    gf_connectRealTraffic();
+    EXPECT_TRUE(rtProfessional.load());
+}
+
+TEST_F(LinkTest, GarbageReplyRaises)
+{
+    StandIn standIn(arguments("garbage"));
+    EXPECT_ANY_THROW(gf_connectRealTraffic());
+}
+
+TEST_F(LinkTest, UnansweredRequestEndsAtAnExitRequest)
+{
+    StandIn standIn(arguments("noreply"));
+    std::thread exiter([] {
+        waitFor([] { return rtConnected.load(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        exitInProgress = true;
+    });
+    rtProfessional = true;
+    gf_connectRealTraffic();
+    exiter.join();
+    EXPECT_FALSE(rtProfessional.load()) << "no version received";
+}
+
+TEST_F(LinkTest, PositionSendWaitsUntilTheLinkIsClosed)
+{
+    std::atomic<bool> returned{false};
+    std::thread sender([&] {
+        gf_sendUserPosition(); // not connected: waits for a client
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(returned.load());
+    gf_closeRealTrafficLink();
+    sender.join();
+    EXPECT_TRUE(returned.load());
+    EXPECT_EQ(listenSocket.load(), INVALID_SOCKET);
+}
+
+TEST_F(LinkTest, SendToAVanishedClientDoesNotRaiseSigpipe)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof(to)), 0);
+    ASSERT_TRUE(waitForClient());
+    ::close(s);
+    // Without MSG_NOSIGNAL the second or third send would kill the process.
+    bool lost = false;
+    for (int i = 0; i < 50 && !lost; ++i) {
+        lost = !sendDataPacket("Qs121=0;0;0;0;0;0;0\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(lost);
+    EXPECT_FALSE(rtConnected.load());
+    EXPECT_EQ(clientSocket.load(), INVALID_SOCKET);
+}
+
+} // namespace
+} // namespace twk
