@@ -26,8 +26,6 @@ inline constexpr UINT WM_END_PROGRAM = WM_APP + 2; // store the position, close 
 
 inline constexpr const char16_t* singleInstanceMutexName = u"Local\\$Tarnwick$";
 
-// The main window (a member of mainWindow; set by initInstance).
-inline std::atomic<HWND>& mainHwnd = mainWindow.mainHwnd;
 // The window gf_mainWndProc was last called with; the option edit boxes use
 // it, and a restart sets it to null.
 extern std::atomic<HWND> wndProcHwnd;

@@ -134,7 +134,7 @@ void lf_periodicWork()
         mainLoopWork.controlParkAirport(false);
     if (s % 59 == 0)
         mainLoopWork.tickReaderLamps();
-    if (s % 61 == 0 && !gf_staticAircraftEmpty())
+    if (s % 61 == 0 && !mainLoopWork.staticAircraftEmpty())
         mainLoopWork.removeStaticCounterparts();
 }
 
@@ -170,7 +170,7 @@ void lf_flightRunningStep()
     } else if (COLLISION_USER_AIR.value) {
         mainLoopWork.collideUserAir();
     }
-    if (COLLISION_LIVE_PARKED_GND.value && !gf_staticAircraftEmpty())
+    if (COLLISION_LIVE_PARKED_GND.value && !mainLoopWork.staticAircraftEmpty())
         mainLoopWork.collideLiveParked();
     if (blockChanged.load()) {
         const std::string blocked = BLOCK_CALLSIGN.value.get();
@@ -234,6 +234,7 @@ void gf_resetMainLoopWork()
     w.logMatchingSummary = [] { gf_logMatchingSummary(); };
     w.clearLiveryByHexid = [] { gf_clearLiveryByHexid(); };
     w.controlParkAirport = [](bool showStatus) { gf_controlParkAirport(showStatus); };
+    w.staticAircraftEmpty = [] { return gf_staticAircraftEmpty(); };
     w.removeStaticCounterparts = [] { gf_removeStaticCounterpartsOfAll(); };
     w.sendUserPosition = [] { gf_sendUserPosition(); };
     w.flushLog = [] { gf_flushLog(); };

@@ -62,6 +62,7 @@ struct MainLoopWork {
     std::function<void()> logMatchingSummary;
     std::function<void()> clearLiveryByHexid;
     std::function<void(bool)> controlParkAirport;
+    std::function<bool()> staticAircraftEmpty;
     std::function<void()> removeStaticCounterparts;
     std::function<void()> sendUserPosition;
     std::function<void()> flushLog;

@@ -135,6 +135,8 @@ public:
 };
 
 extern MainWindow mainWindow;
+// The main window's handle (a member of mainWindow; set once the window exists).
+inline std::atomic<HWND>& mainHwnd = mainWindow.mainHwnd;
 
 // Copies of option values that the option controls restore.
 extern std::atomic<int32_t> manualLateralRange; // LATERAL_RANGE restored when AUTO_RANGE goes off

@@ -1,8 +1,34 @@
-// Run control. gf_requestExit records the reason and marks the exit as in
-// progress; the full FinalExit sequence replaces this body.
+// Run control: the exit request, FinalExit with the reset and countdown of a
+// restart, and the report of exceptions that end a run's thread.
 #include "app/runcontrol.h"
 
+#include <windows.h>
+
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "airports/services.h"
+#include "app/entry.h"
+#include "app/mainloop.h"
+#include "app/mainwindow.h"
+#include "app/messageline.h"
+#include "app/seams.h"
+#include "foundation/catalogue.h"
+#include "foundation/exceptions.h"
 #include "foundation/log.h"
+#include "foundation/settings.h"
+#include "foundation/timeutil.h"
+#include "foundation/version.h"
+#include "liveries/services.h"
+#include "simlink/simclient.h"
+#include "simlink/userdata.h"
+#include "traffic/readers.h"
+#include "traffic/rtlink.h"
 
 namespace twk {
 
@@ -10,24 +36,289 @@ std::atomic<ExitReason> exitReason{ExitReason::NOT_YET_SET};
 std::atomic<bool> exitInProgress{false};
 std::atomic<bool> userClosed{false};
 std::atomic<int> runningThreads{0};
+std::atomic<bool> finalExitActive{false};
+std::atomic<ExitReason> laterExitReason{ExitReason::NOT_YET_SET};
 
-void gf_requestExit(ExitReason reason, int /*delaySeconds*/)
+std::jthread mainLoopThread;
+std::jthread simClientThread;
+
+RunClock runClock;
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr int threadWaitSleeps = 61; // of 100 ms
+
+// Makes the accepted request and the start of its FinalExit one step.
+std::mutex requestMutex;
+// The reason of the FinalExit that runs (under requestMutex).
+ExitReason activeReason = ExitReason::NOT_YET_SET;
+
+struct RunClockDefaults {
+    RunClockDefaults() { gf_resetRunClock(); }
+} runClockDefaults;
+
+bool lf_isExitReason(ExitReason reason)
 {
-    if (exitInProgress.load())
+    return reason == ExitReason::SIM_WAS_CLOSED || reason == ExitReason::USER_CLOSED_SIM
+        || reason == ExitReason::SYSTEM_ERROR;
+}
+
+void lf_reportSystemError(std::string_view place, const char* what)
+{
+    gf_showError(fmt::format("{}: {}", place, what));
+    gf_requestExit(ExitReason::SYSTEM_ERROR, 0);
+}
+
+// The part of FinalExit that depends on the reason: the error line stays
+// readable for 5 s; closing the window marks the run as closed by the user.
+void lf_holdForReason(ExitReason reason)
+{
+    if (reason == ExitReason::SYSTEM_ERROR) {
+        gf_runSleep(milliseconds(5000));
+    } else if (reason == ExitReason::USER_CLOSED_SIM) {
+        gf_logLine(fmt::format("User closed {}", programName));
+        userClosed = true;
+    }
+}
+
+// What only the end of the program does.
+void lf_exitOnlyWork()
+{
+    BLOCK_CALLSIGN.value = std::string();
+    BLOCK_CALLSIGN.save();
+    gf_logMatchingSummary();
+    gf_reportNoMatches();
+}
+
+// Waits for the other threads of the run in 100-ms steps, at most 6.1 s.
+// Before a restart it goes on waiting, so a new run never overlaps a thread
+// of the old one, unless an exit has taken over from the restart.
+void lf_waitForThreads(bool restart)
+{
+    for (int sleeps = 0; runningThreads.load() > 1 && sleeps < threadWaitSleeps; ++sleeps)
+        gf_runSleep(milliseconds(100));
+    if (!restart || runningThreads.load() <= 1)
         return;
-    exitReason = reason;
+    gf_logLine(fmt::format("Restart waits for {} running thread(s) of the ended run", runningThreads.load() - 1));
+    while (runningThreads.load() > 1 && laterExitReason.load() == ExitReason::NOT_YET_SET)
+        gf_runSleep(milliseconds(100));
+}
+
+} // namespace
+
+void gf_resetRunClock()
+{
+    runClock.now = [] { return std::chrono::steady_clock::now(); };
+    runClock.sleepUntil = [](std::chrono::steady_clock::time_point until) { std::this_thread::sleep_until(until); };
+}
+
+std::chrono::steady_clock::time_point gf_runNow()
+{
+    return runClock.now();
+}
+
+void gf_runSleepUntil(std::chrono::steady_clock::time_point until)
+{
+    runClock.sleepUntil(until);
+}
+
+void gf_runSleep(std::chrono::milliseconds duration)
+{
+    runClock.sleepUntil(runClock.now() + duration);
+}
+
+std::string_view gf_exitReasonText(ExitReason reason)
+{
+    switch (reason) {
+    case ExitReason::NOT_YET_SET: return "NOT_YET_SET";
+    case ExitReason::SIM_WAS_CLOSED: return "SIM WAS CLOSED";
+    case ExitReason::RESTART: return "RESTART";
+    case ExitReason::RESTART_IPP: return "RESTART_IPP";
+    case ExitReason::USER_CLOSED_SIM: return "USER CLOSED SIM";
+    case ExitReason::SYSTEM_ERROR: return "SYSTEM ERROR";
+    }
+    throw std::out_of_range(fmt::format("exit reason {}", static_cast<int>(reason)));
+}
+
+bool gf_isRestart(ExitReason reason)
+{
+    return reason == ExitReason::RESTART || reason == ExitReason::RESTART_IPP;
+}
+
+void gf_requestExit(ExitReason reason, int delaySeconds)
+{
+    std::lock_guard lock(requestMutex);
+    if (exitInProgress.load()) {
+        // An exit asked for while a restart is under way ends the program
+        // instead; every other request during an exit is dropped.
+        if (finalExitActive.load() && gf_isRestart(activeReason) && lf_isExitReason(reason)) {
+            ExitReason none = ExitReason::NOT_YET_SET;
+            laterExitReason.compare_exchange_strong(none, reason);
+        }
+        return;
+    }
     exitInProgress = true;
+    exitReason = reason;
+    activeReason = reason;
+    laterExitReason = ExitReason::NOT_YET_SET;
+    finalExitActive = true;
+    try {
+        std::thread(FinalExit, delaySeconds).detach();
+    } catch (const std::system_error& e) {
+        finalExitActive = false;
+        exitInProgress = false;
+        gf_logWarning(fmt::format("FinalExit could not be started: {}", e.what()));
+    }
+}
+
+void lf_resetForRestart(ExitReason reason)
+{
+    gf_clearError();
+    gf_resetReaders();
+    if (reason != ExitReason::RESTART_IPP) {
+        SCAN_LIVERIES.setChecked(false);
+        SCAN_LIVERIES.save();
+        SCAN_AIRPORTS.setChecked(false);
+        SCAN_AIRPORTS.save();
+    }
+    wndProcHwnd = nullptr;
+    secondTick = false;
+    readerFailed = false;
+    userClosed = false;
+    flightStopped = false;
+    userAircraft = UserAircraftData{};
+    rtProfessional = false;
+    staticRenewalRequested = false;
+    secondsCount = 0;
+    staticRenewalPrepared = false;
+    blockChanged = false;
+    callsignLookupRequested = false;
+    userHalfSpan = 0.0;
+    gf_setLateralRange(LATERAL_RANGE.value);
+    userOnGroundKnown = false;
+    gf_resetSimLink();
+    gf_resetTrafficManager();
+    mainWindow.resetRunValues();
+    mainWindow.readerLamps.traffic = lampStopped;
+    mainWindow.readerLamps.weather = lampStopped;
+    mainWindow.invalidateStatus();
+    exitReason = ExitReason::NOT_YET_SET;
+}
+
+void lf_restartCountdown(int seconds)
+{
+    if (seconds <= 0)
+        return;
+    gf_logLine(fmt::format("Restarting after {} seconds\n", seconds));
+    for (int i = 0; i < 3; ++i)
+        gf_logLine("\n");
+    lf_logFlush("\n");
+    for (int i = 0; i < seconds; ++i) {
+        if (laterExitReason.load() != ExitReason::NOT_YET_SET || userClosed.load())
+            break;
+        const int left = seconds - i;
+        gf_showMessage(fmt::format("Restarting after {} second{}", left, left == 1 ? "" : "s"), false);
+        gf_runSleepUntil(gf_runNow() + milliseconds(1000));
+    }
+}
+
+void FinalExit(int delaySeconds)
+{
+    ++runningThreads;
+    const ExitReason reason = exitReason.load();
+    bool restart = gf_isRestart(reason);
+    bool failed = false;
+    try {
+        exitInProgress = true;
+        lf_logFlush(fmt::format("Exiting: {}", gf_exitReasonText(reason)));
+        if (reason == ExitReason::RESTART)
+            gf_showMessage("Prepare for a restart ...", true);
+        gf_stopReaders();
+        gf_runSleep(milliseconds(500));
+        gf_removeEveryLiveAircraft();
+        gf_removeAllStaticAircraft();
+        gf_flushRemovalQueue();
+        gf_runSleep(milliseconds(1000));
+        gf_closeRealTrafficLink();
+        lf_holdForReason(reason);
+        if (simClientThread.joinable())
+            simClientThread.request_stop();
+        gf_clearLiveryByHexid();
+        gf_removeFlightPlanFolder();
+        if (!restart)
+            lf_exitOnlyWork();
+        gf_unloadParkAirport();
+        lf_waitForThreads(restart);
+        if (restart && laterExitReason.load() == ExitReason::NOT_YET_SET) {
+            lf_resetForRestart(reason);
+            lf_restartCountdown(delaySeconds);
+        }
+        if (const ExitReason later = laterExitReason.load(); restart && later != ExitReason::NOT_YET_SET) {
+            // The exit asked for during the restart wins.
+            restart = false;
+            exitReason = later;
+            lf_logFlush(fmt::format("Exiting: {}", gf_exitReasonText(later)));
+            lf_holdForReason(later);
+            lf_exitOnlyWork();
+        }
+    } catch (...) {
+        failed = true;
+        gf_reportException("FinalExit");
+    }
+    if (failed) {
+        // Whatever failed, the program must still be able to end: it ends
+        // now, as an exit does, after the threads had their time to stop.
+        restart = false;
+        try {
+            if (simClientThread.joinable())
+                simClientThread.request_stop();
+            lf_waitForThreads(false);
+        } catch (...) {
+            gf_logWarning("FinalExit: the threads of the run could not be waited for");
+        }
+    }
+    {
+        std::lock_guard lock(requestMutex);
+        finalExitActive = false;
+        activeReason = ExitReason::NOT_YET_SET;
+        // An ending program keeps exitInProgress set, so nothing starts a
+        // second FinalExit before the window has handled WM_APP+2.
+        if (restart)
+            exitInProgress = false;
+    }
+    if (const HWND hwnd = mainHwnd.load())
+        PostMessageW(hwnd, restart ? WM_START_RUN : WM_END_PROGRAM, 0, 0);
+    gf_flushLog();
+    --runningThreads;
+}
+
+void gf_reportException(std::string_view place)
+{
+    gf_reportException(place, std::current_exception());
 }
 
 void gf_reportException(std::string_view place, std::exception_ptr error)
 {
+    if (!error)
+        return;
     try {
-        if (error)
-            std::rethrow_exception(error);
+        std::rethrow_exception(error);
+    } catch (const UserErrorException& e) {
+        gf_showError(e.what());
+    } catch (const fmt::format_error& e) {
+        gf_showError(std::string("std::format error: ") + e.what());
+    } catch (const std::bad_alloc& e) {
+        lf_reportSystemError(place, e.what());
+    } catch (const std::out_of_range& e) {
+        lf_reportSystemError(place, e.what());
+    } catch (const std::runtime_error& e) {
+        lf_reportSystemError(place, e.what());
     } catch (const std::exception& e) {
-        gf_logWarning(std::string(place) + ": " + e.what());
+        lf_reportSystemError(place, e.what());
     } catch (...) {
-        gf_logWarning("Unknown exception");
+        gf_showError("Unknown exception");
     }
 }
 

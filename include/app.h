@@ -11,3 +11,6 @@
 #if __has_include("app/messageline.h")
 #include "app/messageline.h"
 #endif
+#if __has_include("app/entry.h")
+#include "app/entry.h"
+#endif

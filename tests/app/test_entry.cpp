@@ -156,8 +156,7 @@ protected:
         program = root / "program";
         fs::create_directories(program);
         fs::copy(fs::path(TWK_PROGRAM_DIR) / "docs", program / "docs", fs::copy_options::recursive);
-        for (const char* folder : {"config", "data", "runtime"})
-            fs::create_directories(root / folder);
+        fs::create_directories(root / "runtime");
         fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
         binary = fs::path(TWK_PROGRAM_DIR) / "tarnwick";
         if (!fs::exists(binary))
@@ -173,16 +172,20 @@ protected:
         fs::remove_all(root, ignored);
     }
 
-    // Starts the program in its temporary folder; standard error goes to
+    // Starts the program in a program folder with its own application-data
+    // folders (root/<home>/config and root/<home>/data); all copies share one
+    // runtime folder and so one single-instance lock. Standard error goes to
     // root/stderr-<n>.txt.
-    pid_t start()
+    pid_t start(const fs::path& programFolder, const std::string& home)
     {
         const std::string errPath = (root / ("stderr-" + std::to_string(started++) + ".txt")).string();
+        fs::create_directories(root / home / "config");
+        fs::create_directories(root / home / "data");
         const std::vector<std::string> env = {
             "TWK_HEADLESS=1",
-            "HOME=" + (root / "data").string(),
-            "XDG_CONFIG_HOME=" + (root / "config").string(),
-            "XDG_DATA_HOME=" + (root / "data").string(),
+            "HOME=" + (root / home).string(),
+            "XDG_CONFIG_HOME=" + (root / home / "config").string(),
+            "XDG_DATA_HOME=" + (root / home / "data").string(),
             "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
             "PATH=/usr/bin:/bin",
         };
@@ -192,7 +195,7 @@ protected:
         envp.push_back(nullptr);
         const std::string path = binary.string();
         char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-        const std::string cwd = program.string();
+        const std::string cwd = programFolder.string();
         const pid_t pid = fork();
         if (pid == 0) {
             if (chdir(cwd.c_str()) != 0)
@@ -205,6 +208,7 @@ protected:
         }
         return pid;
     }
+    pid_t start() { return start(program, "home"); }
 
     // Waits (bounded) for the process to end; its exit status, or -1.
     int waitForExit(pid_t pid, std::chrono::seconds limit)
@@ -219,16 +223,25 @@ protected:
         return -1;
     }
 
-    // Every file below root with its content.
-    std::map<std::string, std::string> snapshot()
+    // Every file and folder below a folder, with the files' contents.
+    static std::map<std::string, std::string> snapshot(const fs::path& folder)
     {
         std::map<std::string, std::string> files;
-        for (const auto& entry : fs::recursive_directory_iterator(root))
-            if (entry.is_regular_file() && entry.path().filename().string().rfind("stderr-", 0) != 0)
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file())
                 files[entry.path().string()] = readText(entry.path());
             else if (entry.is_directory())
                 files[entry.path().string() + "/"] = "";
         return files;
+    }
+
+    // A fresh program folder of its own, holding docs/.
+    fs::path makeProgramFolder(const std::string& name)
+    {
+        const fs::path folder = root / name;
+        fs::create_directories(folder);
+        fs::copy(program / "docs", folder / "docs", fs::copy_options::recursive);
+        return folder;
     }
 
     fs::path root;
@@ -245,19 +258,41 @@ TEST_F(ProgramProcess, SecondCopyEndsWithStatus255AndChangesNoFile)
     // The first copy is up once its window exists: it then creates its
     // application-data folder and posts the start of its run.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(root / "config" / "Tarnwick")) {
+    while (!fs::exists(root / "home" / "config" / "Tarnwick")) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << readText(root / "stderr-0.txt");
         int status = 0;
         ASSERT_NE(waitpid(first, &status, WNOHANG), first) << "the first copy ended early";
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_TRUE(fs::exists(program / "Log.txt"));
+    ASSERT_TRUE(fs::exists(program / "Log.txt"));
 
-    const std::map<std::string, std::string> before = snapshot();
+    // A second copy in the same folder: the first copy's log is neither
+    // rotated nor rewritten. (The first copy's own run may still write, so
+    // only what a second copy would touch is compared.)
+    struct stat logBefore {};
+    ASSERT_EQ(stat((program / "Log.txt").c_str(), &logBefore), 0);
+    const std::string logTextBefore = readText(program / "Log.txt");
     const pid_t second = start();
     EXPECT_EQ(waitForExit(second, std::chrono::seconds(20)), 255);
-    EXPECT_EQ(snapshot(), before);
+    struct stat logAfter {};
+    ASSERT_EQ(stat((program / "Log.txt").c_str(), &logAfter), 0);
+    EXPECT_EQ(logAfter.st_ino, logBefore.st_ino);
+    EXPECT_EQ(readText(program / "Log.txt").compare(0, logTextBefore.size(), logTextBefore), 0);
+    EXPECT_FALSE(fs::exists(program / "Log0.txt"));
     EXPECT_EQ(readText(root / "stderr-1.txt"), "");
+
+    // A second copy in a folder of its own, with application-data folders of
+    // its own: nothing at all is written there.
+    const fs::path other = makeProgramFolder("other");
+    fs::create_directories(root / "otherhome" / "config");
+    fs::create_directories(root / "otherhome" / "data");
+    const std::map<std::string, std::string> otherBefore = snapshot(other);
+    const std::map<std::string, std::string> homeBefore = snapshot(root / "otherhome");
+    const pid_t third = start(other, "otherhome");
+    EXPECT_EQ(waitForExit(third, std::chrono::seconds(20)), 255);
+    EXPECT_EQ(snapshot(other), otherBefore);
+    EXPECT_EQ(snapshot(root / "otherhome"), homeBefore);
+    EXPECT_EQ(readText(root / "stderr-2.txt"), "");
 }
 
 TEST_F(ProgramProcess, LogThatCannotBeOpenedEndsWithAMessage)
