@@ -1,0 +1,303 @@
+// Exit and restart on the headless main window, and the report of
+// exceptions that end a run's thread.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/mainloop.h"
+#include "app/runcontrol.h"
+#include "app_fixture.h"
+#include "foundation/exceptions.h"
+#include "foundation/settings.h"
+#include "run_fixture.h"
+
+namespace twk {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeRunClock;
+using testing::waitFor;
+
+class RunControlTest : public testing::WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        lf_resetState();
+        gf_initParameters(); // parameters.xml of defaults in the temporary folder
+        gf_resetMessageLine();
+    }
+
+    void TearDown() override
+    {
+        waitFor([] { return !finalExitActive.load() && runningThreads.load() == 0; });
+        clock.onSleep = nullptr;
+        lf_resetState();
+        WindowTest::TearDown();
+    }
+
+    static void lf_resetState()
+    {
+        exitInProgress = false;
+        userClosed = false;
+        exitReason = ExitReason::NOT_YET_SET;
+        laterExitReason = ExitReason::NOT_YET_SET;
+    }
+
+    bool waitForFinalExit() { return waitFor([] { return !finalExitActive.load(); }); }
+
+    std::string parametersText() const
+    {
+        std::ifstream in(parametersFile);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // The main window's private message at the head of the queue, left there.
+    UINT nextPrivateMessage()
+    {
+        MSG message{};
+        if (!PeekMessageW(&message, nullptr, WM_APP, WM_APP + 2, PM_NOREMOVE))
+            return 0;
+        return message.message;
+    }
+
+    FakeRunClock clock;
+};
+
+TEST_F(RunControlTest, UserClosedEmptiesBlockCallsignAndEndsWithThePositionSaved)
+{
+    const HWND hwnd = createMainWindow();
+    ASSERT_NE(hwnd, nullptr);
+    BLOCK_CALLSIGN.value = std::string("KLM1234");
+    BLOCK_CALLSIGN.save();
+    ASSERT_NE(parametersText().find("value=\"KLM1234\""), std::string::npos);
+
+    win32test::closeBox(hwnd);
+    ASSERT_TRUE(waitForFinalExit());
+    EXPECT_TRUE(userClosed.load());
+    EXPECT_EQ(exitReason.load(), ExitReason::USER_CLOSED_SIM);
+    EXPECT_TRUE(exitInProgress.load()) << "an ending program takes no further request";
+    EXPECT_EQ(parametersText().find("KLM1234"), std::string::npos);
+    EXPECT_EQ(BLOCK_CALLSIGN.value.get(), "");
+    // Reasons, readers and aircraft took their 1.5 s on the injected clock.
+    EXPECT_GE(clock.elapsed(), 1500ms);
+
+    EXPECT_EQ(nextPrivateMessage(), WM_END_PROGRAM);
+    const win32test::PumpResult result = win32test::pump();
+    EXPECT_TRUE(result.quit);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(parametersText().find("MAIN_WINDOW_X"), std::string::npos);
+}
+
+TEST_F(RunControlTest, SecondRequestDuringAnExitChangesOnlyTheMessageLine)
+{
+    const HWND hwnd = createMainWindow();
+    std::mutex mutex;
+    std::condition_variable released;
+    bool holding = false;
+    bool release = false;
+    clock.onSleep = [&] {
+        std::unique_lock lock(mutex);
+        holding = true;
+        released.notify_all();
+        released.wait(lock, [&] { return release; });
+    };
+    gf_requestExit(ExitReason::SIM_WAS_CLOSED, 0);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(released.wait_for(lock, 10s, [&] { return holding; }));
+    }
+    win32test::closeBox(hwnd);
+    gf_requestExit(ExitReason::RESTART, 45);
+    EXPECT_EQ(gf_messageLineState().messageText, "Close window button clicked, closing Tarnwick ...");
+    EXPECT_EQ(exitReason.load(), ExitReason::SIM_WAS_CLOSED);
+    EXPECT_EQ(laterExitReason.load(), ExitReason::NOT_YET_SET) << "an exit takes no later exit";
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+        clock.onSleep = nullptr;
+    }
+    released.notify_all();
+    ASSERT_TRUE(waitForFinalExit());
+    EXPECT_FALSE(userClosed.load()) << "the dropped close request did not turn into USER_CLOSED_SIM";
+    EXPECT_EQ(win32test::postedCount(), 1);
+    EXPECT_EQ(nextPrivateMessage(), WM_END_PROGRAM);
+}
+
+TEST_F(RunControlTest, RestartCountsDownAndStartsANewRun)
+{
+    const HWND hwnd = createMainWindow();
+    SCAN_LIVERIES.setChecked(true);
+    SCAN_LIVERIES.save();
+    SCAN_AIRPORTS.setChecked(true);
+    SCAN_AIRPORTS.save();
+    gf_showError("an error of the old run");
+    std::vector<std::string> shown;
+    std::mutex shownMutex;
+    clock.onSleep = [&] {
+        std::lock_guard lock(shownMutex);
+        const std::string text = gf_messageLineState().messageText;
+        if (shown.empty() || shown.back() != text)
+            shown.push_back(text);
+    };
+    gf_requestExit(ExitReason::RESTART, 3);
+    ASSERT_TRUE(waitForFinalExit());
+    {
+        std::lock_guard lock(shownMutex);
+        ASSERT_GE(shown.size(), 3u);
+        const std::vector<std::string> countdown(shown.end() - 3, shown.end());
+        EXPECT_EQ(countdown, (std::vector<std::string>{"Restarting after 3 seconds", "Restarting after 2 seconds",
+                                                       "Restarting after 1 second"}));
+    }
+    EXPECT_FALSE(exitInProgress.load());
+    EXPECT_EQ(exitReason.load(), ExitReason::NOT_YET_SET);
+    EXPECT_FALSE(SCAN_LIVERIES.value);
+    EXPECT_FALSE(SCAN_AIRPORTS.value);
+    EXPECT_NE(parametersText().find("name=\"SCAN_LIVERIES\" value=\"false\""), std::string::npos);
+    EXPECT_EQ(wndProcHwnd.load(), nullptr);
+    EXPECT_EQ(nextPrivateMessage(), WM_START_RUN);
+
+    // The new run starts: from a folder without docs it stops at its first check.
+    std::filesystem::remove_all(root / "program" / "docs");
+    clock.onSleep = nullptr;
+    win32test::pump();
+    ASSERT_TRUE(waitFor([] { return !gf_messageLineState().errorText.empty() && runningThreads.load() == 0; }));
+    EXPECT_EQ(gf_messageLineState().errorText, "41: Tarnwick must be run from the Tarnwick folder!");
+    (void)hwnd;
+}
+
+TEST_F(RunControlTest, RestartIppKeepsTheScanRequestsAndShowsNoPrepareMessage)
+{
+    createMainWindow();
+    SCAN_LIVERIES.setChecked(true);
+    SCAN_LIVERIES.save();
+    SCAN_AIRPORTS.setChecked(true);
+    SCAN_AIRPORTS.save();
+    bool prepareShown = false;
+    clock.onSleep = [&] {
+        if (gf_messageLineState().messageText == "Prepare for a restart ...")
+            prepareShown = true;
+    };
+    gf_requestExit(ExitReason::RESTART_IPP, 7);
+    ASSERT_TRUE(waitForFinalExit());
+    EXPECT_FALSE(prepareShown);
+    EXPECT_TRUE(SCAN_LIVERIES.value);
+    EXPECT_TRUE(SCAN_AIRPORTS.value);
+    EXPECT_GE(clock.elapsed(), 1500ms + 7s);
+    EXPECT_EQ(nextPrivateMessage(), WM_START_RUN);
+}
+
+TEST_F(RunControlTest, SystemErrorHoldsTheExitFiveSeconds)
+{
+    createMainWindow();
+    gf_requestExit(ExitReason::SYSTEM_ERROR, 0);
+    ASSERT_TRUE(waitForFinalExit());
+    EXPECT_GE(clock.elapsed(), 6500ms);
+    EXPECT_EQ(nextPrivateMessage(), WM_END_PROGRAM);
+}
+
+TEST_F(RunControlTest, CloseDuringARestartCountdownEndsTheProgram)
+{
+    createMainWindow();
+    BLOCK_CALLSIGN.value = std::string("DLH4");
+    BLOCK_CALLSIGN.save();
+    clock.onSleep = [] {
+        if (gf_messageLineState().messageText == "Restarting after 40 seconds")
+            gf_requestExit(ExitReason::USER_CLOSED_SIM, 0);
+    };
+    gf_requestExit(ExitReason::RESTART, 45);
+    ASSERT_TRUE(waitForFinalExit());
+    EXPECT_LT(clock.elapsed(), 1500ms + 10s) << "the countdown stopped";
+    EXPECT_TRUE(userClosed.load());
+    EXPECT_EQ(exitReason.load(), ExitReason::USER_CLOSED_SIM);
+    EXPECT_EQ(parametersText().find("DLH4"), std::string::npos);
+    EXPECT_EQ(win32test::postedCount(), 1);
+    EXPECT_EQ(nextPrivateMessage(), WM_END_PROGRAM);
+}
+
+TEST_F(RunControlTest, RestartWaitsForEveryThreadOfTheOldRun)
+{
+    createMainWindow();
+    ++runningThreads; // a start-up thread of the old run, still waiting
+    std::atomic<long> sleepsWhenReleased{0};
+    clock.onSleep = [&] {
+        if (clock.sleeps.load() == 200) {
+            sleepsWhenReleased = clock.sleeps.load();
+            --runningThreads;
+        }
+    };
+    gf_requestExit(ExitReason::RESTART, 0);
+    ASSERT_TRUE(waitForFinalExit());
+    EXPECT_GE(sleepsWhenReleased.load(), 200) << "the reset did not start after the 6.1-s wait";
+    EXPECT_FALSE(exitInProgress.load());
+    EXPECT_EQ(nextPrivateMessage(), WM_START_RUN);
+}
+
+TEST_F(RunControlTest, ExceptionInsideFinalExitStillEndsTheProgram)
+{
+    createMainWindow();
+    gf_requestExit(static_cast<ExitReason>(9), 0);
+    ASSERT_TRUE(waitForFinalExit());
+    EXPECT_EQ(gf_messageLineState().errorText, "FinalExit: exit reason 9");
+    EXPECT_EQ(nextPrivateMessage(), WM_END_PROGRAM);
+    EXPECT_TRUE(win32test::pump().quit);
+}
+
+// --- exception reporting -------------------------------------------------------
+
+struct ReportCase {
+    const char* name;
+    std::function<void()> raise;
+    const char* place;
+    std::string errorText;
+    bool endsRun;
+};
+
+class ReportExceptionTest : public RunControlTest, public ::testing::WithParamInterface<ReportCase> {};
+
+TEST_P(ReportExceptionTest, ShowsTheTextAndEndsTheRunOnlyForUnexpectedErrors)
+{
+    const ReportCase& c = GetParam();
+    try {
+        c.raise();
+    } catch (...) {
+        gf_reportException(c.place);
+    }
+    EXPECT_EQ(gf_messageLineState().errorText, c.errorText);
+    ASSERT_TRUE(waitForFinalExit());
+    EXPECT_EQ(exitReason.load(), c.endsRun ? ExitReason::SYSTEM_ERROR : ExitReason::NOT_YET_SET);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ReportExceptionTest,
+    ::testing::Values(
+        ReportCase{"userError", [] { throw UserErrorException(48, "Set lfolder"); }, "lf_startUpTRWK", "48: Set lfolder",
+                   false},
+        ReportCase{"formatError", [] { throw fmt::format_error("bad spec"); }, "mainLoop",
+                   "std::format error: bad spec", false},
+        ReportCase{"sysError", [] { throw SysErrorException(40, "Log.txt"); }, "mainLoop",
+                   "mainLoop: sys error 40: Log.txt", true},
+        ReportCase{"badAlloc", [] { throw std::bad_alloc(); }, "mainLoop", "mainLoop: std::bad_alloc", true},
+        ReportCase{"outOfRange", [] { throw std::out_of_range("index"); }, "FinalExit", "FinalExit: index", true},
+        ReportCase{"filesystem",
+                   [] {
+                       throw std::filesystem::filesystem_error("exists", std::make_error_code(std::errc::io_error));
+                   },
+                   "lf_startUpTRWK", "lf_startUpTRWK: filesystem error: exists: Input/output error", true},
+        ReportCase{"logicError", [] { throw std::logic_error("logic"); }, "mainLoop", "mainLoop: logic", true},
+        ReportCase{"notStandard", [] { throw 42; }, "mainLoop", "Unknown exception", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace twk
