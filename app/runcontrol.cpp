@@ -320,6 +320,8 @@ void gf_reportException(std::string_view place, std::exception_ptr error)
     } catch (...) {
         gf_showError("Unknown exception");
     }
+    // The thread that failed ends here; its error reaches the disk at once.
+    gf_flushLog();
 }
 
 } // namespace twk

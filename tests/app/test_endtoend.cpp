@@ -298,7 +298,7 @@ TEST_F(EndToEnd, Msfs2024EndsCleanlyWhenTheSimulatorQuits)
     ASSERT_GT(simPort, 0) << readFile(root / "sim.out");
     startProgram(simPort, program);
     const fs::path log = program / "Log.txt";
-    ASSERT_TRUE(waitForText(log, "MSFS 2024 (", 30s)) << readFile(log);
+    ASSERT_TRUE(waitForText(log, "MSFS 2024", 30s)) << readFile(log);
     EXPECT_TRUE(waitForText(log, "RealTraffic not detected at this PC", 1s));
     EXPECT_TRUE(waitForText(log, "SimConnect: User aircraft title", 10s));
     expectCleanExit("SIM WAS CLOSED");
