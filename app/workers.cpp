@@ -172,8 +172,18 @@ void lf_startWorkers()
             rtProfessional = false;
         } else {
             gf_connectRealTraffic();
-            if (rtProfessional.load())
+            if (rtProfessional.load()) {
+                // The simulator time is only tracked while the professional
+                // level is known, which it is only from this handshake on:
+                // take it from the latest user data so that the first time
+                // RealTraffic gets is not lost.
+                if (simUnixTime.load() == 0) {
+                    const UserAircraftData user = gf_userAircraftSnapshot();
+                    if (user.zuluYear > 0)
+                        simUnixTime = gf_zuluToUnixTime(user.zuluYear, user.zuluDayOfYear, user.zuluTime);
+                }
                 gf_sendSimTime(simUnixTime.load());
+            }
         }
         if (gf_exitRequested())
             return;

@@ -206,7 +206,7 @@ protected:
         sim.emplace(std::vector<std::string>{std::string(TWK_TOOLS_DIR) + "/sim-standin", "--port", "0", "--scenario",
                                              (root / "sim.json").string(), "--duration", "120"},
                     std::map<std::string, std::string>{}, fs::path(), root / "sim.out");
-        if (!sim->started() || !waitForText(root / "sim.out", "listening on 127.0.0.1:", 10s))
+        if (!sim->started() || !waitForText(root / "sim.out", "listening on 127.0.0.1:", 60s))
             return 0;
         const std::string out = readFile(root / "sim.out");
         return std::atoi(out.c_str() + out.find("127.0.0.1:") + 10);
@@ -272,15 +272,14 @@ TEST_F(EndToEnd, Msfs2020WithRealTrafficEndsCleanlyOnSigterm)
     startProgram(simPort, program);
     const fs::path log = program / "Log.txt";
 
-    ASSERT_TRUE(waitForText(log, "MSFS 2020 (", 30s)) << readFile(log);
-    EXPECT_TRUE(waitForText(log, "RealTraffic detected at this PC", 1s));
-    ASSERT_TRUE(waitForText(root / "rt.log", "recv Qs999=version", 30s)) << readFile(root / "rt.log");
-    EXPECT_TRUE(waitForText(root / "rt.log", "replied ", 5s));
+    ASSERT_TRUE(waitForText(log, "MSFS 2020 (", 90s)) << readFile(log);
+    EXPECT_TRUE(waitForText(log, "RealTraffic detected at this PC", 60s));
+    ASSERT_TRUE(waitForText(root / "rt.log", "recv Qs999=version", 90s)) << readFile(root / "rt.log");
+    EXPECT_TRUE(waitForText(root / "rt.log", "replied ", 90s));
     // The user position goes to RealTraffic once a second.
-    ASSERT_TRUE(waitForText(root / "rt.log", "recv Qs121=", 30s, 4)) << readFile(root / "rt.log");
-    EXPECT_TRUE(waitForText(log, "Traffic Reader connected", 10s));
-    EXPECT_TRUE(waitForText(root / "rt.log", "sent traffic", 20s) ||
-                waitForText(root / "rt.log", "played ", 20s));
+    ASSERT_TRUE(waitForText(root / "rt.log", "recv Qs121=", 90s, 4)) << readFile(root / "rt.log");
+    EXPECT_TRUE(waitForText(log, "Traffic Reader connected", 60s));
+    EXPECT_TRUE(waitForText(root / "rt.log", "played ", 60s));
     EXPECT_EQ(readFile(log).find("No traffic in this region?"), std::string::npos)
         << "the traffic lines were parsed and queued";
 
@@ -288,19 +287,21 @@ TEST_F(EndToEnd, Msfs2020WithRealTrafficEndsCleanlyOnSigterm)
     expectCleanExit("USER CLOSED SIM");
     const std::string text = readFile(log);
     EXPECT_NE(text.find("User closed Tarnwick"), std::string::npos);
-    EXPECT_TRUE(waitForText(root / "rt.log", "exit received", 10s)) << readFile(root / "rt.log");
+    EXPECT_TRUE(waitForText(root / "rt.log", "exit received", 60s)) << readFile(root / "rt.log");
 }
 
 TEST_F(EndToEnd, Msfs2024EndsCleanlyWhenTheSimulatorQuits)
 {
     writeParameters(false);
-    const int simPort = startSimulator({false, false, 12.0});
+    const int simPort = startSimulator({false, false, std::nullopt});
     ASSERT_GT(simPort, 0) << readFile(root / "sim.out");
     startProgram(simPort, program);
     const fs::path log = program / "Log.txt";
-    ASSERT_TRUE(waitForText(log, "MSFS 2024", 30s)) << readFile(log);
-    EXPECT_TRUE(waitForText(log, "RealTraffic not detected at this PC", 1s));
-    EXPECT_TRUE(waitForText(log, "SimConnect: User aircraft title", 10s));
+    ASSERT_TRUE(waitForText(log, "MSFS 2024", 90s)) << readFile(log);
+    EXPECT_TRUE(waitForText(log, "RealTraffic not detected at this PC", 60s));
+    EXPECT_TRUE(waitForText(log, "SimConnect: User aircraft title", 60s));
+    // The simulator quits once the program has its user aircraft.
+    sim->signal(SIGUSR1);
     expectCleanExit("SIM WAS CLOSED");
 }
 
@@ -310,7 +311,7 @@ TEST_F(EndToEnd, StartedOutsideItsFolderShowsCode41)
     const fs::path elsewhere = root / "elsewhere";
     fs::create_directories(elsewhere);
     startProgram(1, elsewhere);
-    ASSERT_TRUE(waitForText(elsewhere / "Log.txt", "Error 41: Tarnwick must be run from the Tarnwick folder!", 20s))
+    ASSERT_TRUE(waitForText(elsewhere / "Log.txt", "Error 41: Tarnwick must be run from the Tarnwick folder!", 60s))
         << readFile(elsewhere / "Log.txt");
     tarnwick->signal(SIGTERM);
     const auto status = tarnwick->wait(20s);

@@ -18,7 +18,11 @@ namespace {
 
 std::atomic<bool> stopRequested{false};
 
+std::atomic<bool> quitRequested{false};
+
 void onSignal(int) { stopRequested = true; }
+// SIGUSR1 makes the simulator quit now, as if the user closed it.
+void onQuitSignal(int) { quitRequested = true; }
 
 const char* kUsage =
     "usage: sim-standin [options]\n"
@@ -35,6 +39,7 @@ const char* kUsage =
     "  --trace-positions MS   trace an object's position at most this often (0: every write)\n"
     "  --duration SEC         stop after this many seconds (default: until SIGINT/SIGTERM)\n"
     "  --help                 this text\n"
+    "\nSignals: SIGINT/SIGTERM stop the stand-in; SIGUSR1 makes the simulator quit (QUIT to every client).\n"
     "Prints \"sim-standin listening on 127.0.0.1:PORT\" once it accepts connections.\n";
 
 bool number(const char* text, double& out) {
@@ -123,6 +128,7 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGUSR1, onQuitSignal);
 
   try {
     simstandin::Engine engine(config);
@@ -136,6 +142,7 @@ int main(int argc, char** argv) {
     while (!stopRequested) {
       const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
       const uint64_t target = static_cast<uint64_t>(elapsed);
+      if (quitRequested.exchange(false)) engine.injectQuit();
       if (target > engineUs) {
         engine.stepMicros(target - engineUs);
         engineUs = target;

@@ -418,7 +418,9 @@ def build_demo(data):
     # 7. A helicopter circling low south of the field.
     f = Flight(4738561, "PHHVL", "EC35", "PH-HVL", None, None, category="A7")
     centre = destination(ARP, 200.0, 3.0 * 1852.0)
-    f.t = 40.0
+    # It reports from the start, so the program sees traffic within range at
+    # once (the user is on the ground, where the automatic range is 8 nm).
+    f.t = 0.0
     ring = [destination(centre, (k * 20.0) % 360.0, 1500.0) for k in range(0, 37)]
     f.pos, f.alt = ring[0], 800.0
     f.move(ring, [80.0] * len(ring), alts=[800.0] * len(ring), ground=False, step=6.0)
