@@ -160,7 +160,8 @@ bool gf_readParkAirports(bool)
 {
     parkAirportList.clear();
     mainWindow.parkAirportsListOk.store(true);
-    mainWindow.invalidateStatus();
+    // The list's state colours the "Airport parking:" label.
+    mainWindow.invalidateParameters();
     return true;
 }
 
@@ -246,7 +247,14 @@ int gf_countParkedStatic(bool updateDisplay)
 
 std::string gf_nearestStandName(const LatLon& position)
 {
-    if (parkAirportCode.empty() || standList.empty())
+    {
+        // Called on the simulator link's thread too, while the main loop may
+        // set the code.
+        std::lock_guard lock(parkAirportTextMutex);
+        if (parkAirportCode.empty())
+            return {};
+    }
+    if (standList.empty())
         return {};
     const Stand* nearest = nullptr;
     double nearestDistance = std::numeric_limits<double>::max();

@@ -108,9 +108,6 @@ int gf_runGui(HINSTANCE instance)
         gf_logLine("initInstance failed");
         return 0;
     }
-    // Ctrl+C and a termination request end the program as the close box does.
-    win32ext_closeOnTerminationSignals(mainHwnd.load());
-
     std::error_code error;
     if (!std::filesystem::exists(appDataFolder, error)) {
         std::filesystem::create_directory(appDataFolder, error);
@@ -124,6 +121,11 @@ int gf_runGui(HINSTANCE instance)
 
     if (const HWND hwnd = mainHwnd.load())
         PostMessageW(hwnd, WM_START_RUN, 0, 0);
+    // Ctrl+C and a termination request end the program as the close box
+    // does. Taken only now, so that their WM_CLOSE always follows the start
+    // of the first run, as a click on the close box does; a signal before
+    // this point ends the process at once.
+    win32ext_closeOnTerminationSignals(mainHwnd.load());
 
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

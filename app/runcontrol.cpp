@@ -41,6 +41,7 @@ std::atomic<ExitReason> laterExitReason{ExitReason::NOT_YET_SET};
 
 std::jthread mainLoopThread;
 std::jthread simClientThread;
+std::mutex simClientThreadMutex;
 
 RunClock runClock;
 
@@ -81,6 +82,13 @@ void lf_holdForReason(ExitReason reason)
         gf_logLine(fmt::format("User closed {}", programName));
         userClosed = true;
     }
+}
+
+void lf_stopSimClient()
+{
+    std::lock_guard lock(simClientThreadMutex);
+    if (simClientThread.joinable())
+        simClientThread.request_stop();
 }
 
 // What only the end of the program does.
@@ -243,8 +251,7 @@ void FinalExit(int delaySeconds)
         gf_runSleep(milliseconds(1000));
         gf_closeRealTrafficLink();
         lf_holdForReason(reason);
-        if (simClientThread.joinable())
-            simClientThread.request_stop();
+        lf_stopSimClient();
         gf_clearLiveryByHexid();
         gf_removeFlightPlanFolder();
         if (!restart)
@@ -272,8 +279,7 @@ void FinalExit(int delaySeconds)
         // now, as an exit does, after the threads had their time to stop.
         restart = false;
         try {
-            if (simClientThread.joinable())
-                simClientThread.request_stop();
+            lf_stopSimClient();
             lf_waitForThreads(false);
         } catch (...) {
             gf_logWarning("FinalExit: the threads of the run could not be waited for");

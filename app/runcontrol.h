@@ -6,6 +6,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -41,6 +42,10 @@ extern std::atomic<ExitReason> laterExitReason;
 // the next run replaces it or the process ends.
 extern std::jthread mainLoopThread;
 extern std::jthread simClientThread;
+// Held while simClientThread is stored or asked to stop. The worker start
+// stores a SimClient only while no exit is requested, so FinalExit, which
+// asks it to stop after the request, never misses one started beside it.
+extern std::mutex simClientThreadMutex;
 
 // The steady clock and the sleep of the run control, the main loop and the
 // worker start. Tests replace both to run long waits without waiting.

@@ -140,7 +140,12 @@ void lf_startWorkers()
         mainWindow.simConnected = false;
         mainWindow.invalidateStatus();
 
-        simClientThread = std::jthread(SimClient);
+        {
+            std::lock_guard lock(simClientThreadMutex);
+            if (gf_exitRequested())
+                return;
+            simClientThread = std::jthread(SimClient);
+        }
 
         if (!lf_waitForUserAircraft())
             return;

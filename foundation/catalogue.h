@@ -4,6 +4,7 @@
 #include "foundation/parameters.h"
 
 #include <array>
+#include <cstdint>
 
 namespace twk {
 
@@ -92,6 +93,12 @@ extern ButtonParameter FLUSH_STATIC_BUTTON;  // "Flush static"
 // The remembered folders in their order (lfolder0..9, afolder0..9).
 extern const std::array<StringParameter*, 10> liveryFolderParameters;
 extern const std::array<StringParameter*, 10> airportFolderParameters;
+
+// MAX_FIT (half-hours) in hours, as MAX_FIT_FL shows it: 47 gives 24.0, 0 gives 0.5.
+// Whoever changes MAX_FIT sets MAX_FIT_FL from it with this rule.
+inline constexpr float gf_maxFitHours(int32_t maxFit) {
+  return static_cast<float>(maxFit) * 0.5f + 0.5f;
+}
 
 // Keys that the version update removes from parameters.xml, in this order.
 inline constexpr std::array<const char*, 7> obsoleteParameterKeys = {

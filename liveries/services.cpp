@@ -6,10 +6,15 @@
 #include <tuple>
 
 #include "app/mainwindow.h"
+#include "refdata/similar.h"
 
 #if __has_include("traffic/records.h")
 #include "traffic/records.h"
 #define TWK_HAVE_TRAFFIC_RECORDS 1
+#endif
+#if __has_include("traffic/liveries_refused.h")
+#include "traffic/liveries_refused.h"
+#define TWK_HAVE_REFUSED_LIVERIES 1
 #endif
 
 namespace twk {
@@ -40,8 +45,14 @@ std::vector<std::string>* gf_fallbackTypesOf(int category)
 
 bool gf_scanOrReadLiveries(bool, bool, bool, std::vector<std::string>&)
 {
-    for (auto& types : fallbackTypes)
+    // The similar types are weighed against the catalogue as it now stands,
+    // before the category lists are filled; the generic livery belongs to no
+    // fallback category, so those lists stay empty.
+    gf_buildSimilarTypes();
+    for (auto& types : fallbackTypes) {
         types.clear();
+        types.reserve(32);
+    }
     mainWindow.liveryCount.store(1);
     mainWindow.invalidateStatus();
     return true;
@@ -54,10 +65,26 @@ bool gf_readFixes()
 
 void gf_logMatchingSummary() {}
 
+namespace {
+bool lf_defaultTitleRefused()
+{
+#ifdef TWK_HAVE_REFUSED_LIVERIES
+    // A title the simulator could not create is never chosen again; choosing
+    // it anyway would fail every creation until the run ends on too many
+    // refusals.
+    for (const std::string_view title : uncreatableTitles)
+        if (title == defaultTitleText)
+            return true;
+#endif
+    return false;
+}
+} // namespace
+
 void gf_matchLivery([[maybe_unused]] AircraftInfo& info)
 {
 #ifdef TWK_HAVE_TRAFFIC_RECORDS
-    info.liveryTitle = defaultTitleText;
+    if (!lf_defaultTitleRefused())
+        info.liveryTitle = defaultTitleText;
 #endif
 }
 

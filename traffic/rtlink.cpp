@@ -7,6 +7,7 @@
 #include "app/mainwindow.h"
 #include "app/messageline.h"
 #include "app/runcontrol.h"
+#include "app/seams.h"
 #include "foundation/exceptions.h"
 #include "foundation/log.h"
 #include "foundation/strings.h"
@@ -30,7 +31,6 @@ std::atomic<SOCKET> clientSocket{INVALID_SOCKET};
 std::atomic<bool> rtConnected{false};
 std::atomic<bool> rtLocal{false};
 std::atomic<int> archiveWeek{0};
-std::function<void()> rtLinkLostHandler;
 
 namespace {
 
@@ -405,8 +405,9 @@ void gf_sendUserPosition()
         // The link is lost.
         mainWindow.rtLinkUp = false;
         mainWindow.invalidateStatus();
-        if (rtLinkLostHandler)
-            rtLinkLostHandler();
+        // The live aircraft go with the link that feeds them (those in the
+        // simulator removed, queued creations dropped); the static ones stay.
+        gf_removeEveryLiveAircraft();
         gf_resetReaders();
         gf_showMessage(fmt::format("{} RealTraffic gone? Wait for RealTraffic to re-connect ...",
                                    gf_utcClockText()),

@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace twk {
@@ -24,12 +23,6 @@ extern std::atomic<bool> rtConnected;
 extern std::atomic<bool> rtLocal;
 // The major number of ARCHIVE_VERSION, shown in the RealTraffic text.
 extern std::atomic<int> archiveWeek;
-
-// Called when a position send finds the link lost, before the readers are
-// reset: the traffic manager removes its live aircraft here (those in the
-// simulator are removed, those waiting for their creation dropped or marked
-// to be removed after it). Empty until the manager sets it.
-extern std::function<void()> rtLinkLostHandler;
 
 // Opens the listening socket on the loopback address and the given port
 // (PORT_NUMBER; "0" picks a free port). SysErrorException 0..6.

@@ -42,6 +42,9 @@ class Connection {
   // Sends one request and returns the simulator's result for it.
   virtual HRESULT send(const json& request) = 0;
   virtual void close() = 0;
+  // False once the simulator's side of the link has gone (it quit, crashed
+  // or closed the session): nothing more will arrive.
+  virtual bool alive() const = 0;
 
   HRESULT call(json request) {
     const DWORD packet = ++packetCounter_;
@@ -83,6 +86,7 @@ class InProcessConnection : public Connection {
   }
   HRESULT send(const json& request) override { return core_->call(session_, request); }
   void close() override { core_->close(session_); }
+  bool alive() const override { return core_->sessionOpen(session_); }
 
  private:
   std::shared_ptr<simstandin::Core> core_;
@@ -135,6 +139,11 @@ class SocketConnection : public Connection {
     fd_ = -1;
   }
 
+  bool alive() const override {
+    std::lock_guard lock(replyMutex_);
+    return !dead_;
+  }
+
  private:
   void readLoop() {
     uint8_t kind = 0;
@@ -160,7 +169,8 @@ class SocketConnection : public Connection {
 
   int fd_ = -1;
   std::thread reader_;
-  std::mutex sendMutex_, replyMutex_, closeMutex_;
+  std::mutex sendMutex_, closeMutex_;
+  mutable std::mutex replyMutex_;
   std::condition_variable replied_;
   std::optional<HRESULT> reply_;
   bool dead_ = false;
@@ -234,9 +244,15 @@ HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, v
   auto c = find(hSimConnect);
   if (!c) return E_INVALIDARG;
   if (!pfcnDispatch) return E_INVALIDARG;
+  // A link whose simulator has gone fails the dispatch once every message it
+  // delivered before going has been handed over, so the caller learns that
+  // the simulator is gone even when it left without a QUIT. Asked before
+  // the queue is taken: whatever arrived before the end is then in it.
+  const bool gone = !c->alive();
   // Taken out under the queue's lock, handed over without it: the callback
   // may call back into the library.
   auto messages = c->takeAll();
+  if (messages.empty() && gone) return E_FAIL;
   for (auto& m : messages)
     pfcnDispatch(reinterpret_cast<SIMCONNECT_RECV*>(m.data()), static_cast<DWORD>(m.size()), pContext);
   return S_OK;

@@ -53,6 +53,8 @@ class Core {
   HRESULT open(const std::string& clientName, Sink sink, uint64_t& sessionId);
   HRESULT call(uint64_t sessionId, const nlohmann::json& request);
   void close(uint64_t sessionId);
+  // The session is open and the simulator still talks on it.
+  bool sessionOpen(uint64_t sessionId) const;
   // The engine object is gone: every later call fails.
   void shutdown();
 

@@ -377,6 +377,12 @@ void Core::close(uint64_t sessionId) {
   for (DWORD id : owned) removeObject(id, "clientClosed");
 }
 
+bool Core::sessionOpen(uint64_t sessionId) const {
+  std::lock_guard lock(mutex_);
+  auto it = sessions_.find(sessionId);
+  return alive_ && it != sessions_.end() && !it->second.closed;
+}
+
 void Core::shutdown() {
   std::lock_guard lock(mutex_);
   alive_ = false;

@@ -297,7 +297,8 @@ TEST_F(EndToEnd, Msfs2024EndsCleanlyWhenTheSimulatorQuits)
     ASSERT_GT(simPort, 0) << readFile(root / "sim.out");
     startProgram(simPort, program);
     const fs::path log = program / "Log.txt";
-    ASSERT_TRUE(waitForText(log, "MSFS 2024", 90s)) << readFile(log);
+    // "Waiting for MSFS 2024 ..." comes first; this is the connection itself.
+    ASSERT_TRUE(waitForText(log, "MSFS 2024 connected", 90s)) << readFile(log);
     EXPECT_TRUE(waitForText(log, "RealTraffic not detected at this PC", 60s));
     EXPECT_TRUE(waitForText(log, "SimConnect: User aircraft title", 60s));
     // The simulator quits once the program has its user aircraft.

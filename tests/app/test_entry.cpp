@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +127,14 @@ TEST_F(WindowProcedure, StartOfARunLeavesTheHolderEmpty)
 {
     SendMessageW(hwnd, WM_START_RUN, 0, 0);
     EXPECT_FALSE(startUpThread.joinable()) << "the start-up thread is detached at once";
+}
+
+TEST_F(WindowTest, NoWindowCreatedMakesInitInstanceFail)
+{
+    // The class was never registered, so no window can be made of it.
+    mainWindow.mainHwnd = reinterpret_cast<HWND>(&root);
+    EXPECT_FALSE(initInstance(nullptr, lf_programTitle(nullptr)));
+    EXPECT_EQ(mainWindow.mainHwnd.load(), nullptr);
 }
 
 // --- the entry as a second copy --------------------------------------------------------
@@ -293,6 +302,55 @@ TEST_F(ProgramProcess, SecondCopyEndsWithStatus255AndChangesNoFile)
     EXPECT_EQ(snapshot(other), otherBefore);
     EXPECT_EQ(snapshot(root / "otherhome"), homeBefore);
     EXPECT_EQ(readText(root / "stderr-2.txt"), "");
+}
+
+TEST_F(ProgramProcess, ThreeRunsInARowKeepTheTwoPreviousLogs)
+{
+    const std::regex headerLine(
+        R"([A-Z][a-z]{2} [A-Z][a-z]{2} [ 1-3]\d \d\d:\d\d:\d\d \d{4} \(utc\) Tarnwick version \d+\.\d+\.\d+ for MSFS 2020)");
+    fs::copy(fs::path(TWK_PROGRAM_DIR) / "input", program / "input", fs::copy_options::recursive);
+    std::vector<std::string> logs;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        // Each run gets application-data folders of its own, so that its
+        // settings file shows when the run's start-up has begun; the logs
+        // all lie in the one program folder.
+        const std::string home = "home" + std::to_string(run);
+        const pid_t pid = start(program, home);
+        running.push_back(pid);
+        const fs::path settings = root / home / "config" / "Tarnwick" / "parameters.xml";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!fs::exists(settings)) {
+            int status = 0;
+            ASSERT_NE(waitpid(pid, &status, WNOHANG), pid) << "the run ended early";
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the start-up never began";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // Ended from a terminal: the run ends through the program's own exit.
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        EXPECT_EQ(waitForExit(pid, std::chrono::seconds(30)), 0);
+        running.pop_back();
+
+        logs.push_back(readText(program / "Log.txt"));
+        const std::string& log = logs.back();
+        const std::string first = log.substr(0, log.find('\n'));
+        EXPECT_TRUE(std::regex_match(first, headerLine)) << first;
+        EXPECT_NE(log.find("\nwindow backend: headless\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("\nExiting: USER CLOSED SIM\n"), std::string::npos) << log;
+        EXPECT_EQ(readText(root / ("stderr-" + std::to_string(run) + ".txt")), "");
+        if (run == 0) {
+            EXPECT_FALSE(fs::exists(program / "Log0.txt"));
+        }
+        if (run == 1) {
+            EXPECT_EQ(readText(program / "Log0.txt"), logs[0]);
+            EXPECT_FALSE(fs::exists(program / "Log00.txt"));
+        }
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_EQ(readText(program / "Log00.txt"), logs[0]);
+    EXPECT_EQ(readText(program / "Log0.txt"), logs[1]);
+    EXPECT_NE(logs[0], logs[1]) << "each run writes a log of its own";
 }
 
 TEST_F(ProgramProcess, LogThatCannotBeOpenedEndsWithAMessage)

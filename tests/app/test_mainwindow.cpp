@@ -8,7 +8,13 @@
 #include <pugixml.hpp>
 
 #include "app_fixture.h"
+#include "foundation/log.h"
 #include "foundation/version.h"
+#include "liveries/services.h"
+#include "refdata/dbase.h"
+#include "refdata/similar.h"
+#include "traffic/liveries_refused.h"
+#include "traffic/records.h"
 
 namespace twk::testing {
 namespace {
@@ -450,6 +456,201 @@ TEST_F(MainWindowPaint, InvalidUtf8IsNotDrawn)
         EXPECT_EQ(op.y == 455, false) << u8(op.text);
 }
 
+TEST_F(MainWindowPaint, InvalidUtf8IsLoggedAndPaintingGoesOn)
+{
+    const fs::path previous = fs::current_path();
+    fs::current_path(root);
+    gf_openLog();
+    gf_showMessage(std::string("bad \xff text"), false);
+    const win32test::Paint p = paint();
+    gf_flushLog();
+    gf_closeLog();
+    fs::current_path(previous);
+
+    std::ifstream in(root / "Log.txt");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("bad \xff text conversion exception "), std::string::npos) << log;
+    EXPECT_NE(log.find(", error code: 1113"), std::string::npos) << log;
+    // The band is still filled and the texts before it are drawn.
+    EXPECT_EQ(lastFillOf(p, messageBand), colourGreen);
+    EXPECT_TRUE(findText(p, "Max fit:"));
+}
+
+TEST_F(MainWindowPaint, GridAndLampDividerAreBlack)
+{
+    struct Line {
+        int x1, y1, x2, y2;
+    };
+    // After the four white separators: the parameter grid, then the divider
+    // between the two lamps.
+    const Line expected[] = {
+        {0, 140, 880, 140}, {0, 168, 880, 168}, {0, 196, 642, 196}, {0, 224, 642, 224},
+        {0, 252, 642, 252}, {0, 280, 642, 280}, {0, 308, 642, 308}, {0, 336, 642, 336},
+        {642, 168, 642, 364}, {425, 29, 425, 112},
+    };
+    std::vector<DrawOp> lines;
+    for (const DrawOp& op : paint().ops)
+        if (op.kind == Kind::polyline)
+            lines.push_back(op);
+    ASSERT_EQ(lines.size(), 4 + std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const DrawOp& line = lines[4 + i];
+        const Line& want = expected[i];
+        SCOPED_TRACE(::testing::Message() << "line " << i);
+        EXPECT_EQ(line.color, colourBlack);
+        EXPECT_EQ(line.penWidth, 1);
+        ASSERT_EQ(line.points.size(), 2u);
+        EXPECT_EQ(line.points[0].x, want.x1);
+        EXPECT_EQ(line.points[0].y, want.y1);
+        EXPECT_EQ(line.points[1].x, want.x2);
+        EXPECT_EQ(line.points[1].y, want.y2);
+    }
+}
+
+// Every label of the parameter band stands at its x on the row of its
+// setting; the ones with a fixed colour are black.
+TEST_F(MainWindowPaint, ParameterLabelsStandAtTheirRows)
+{
+    struct Label {
+        const char* text;
+        int x;
+        const ParameterControl* row;
+        bool black;
+    };
+    const Label labels[] = {
+        {"Aerowinx", 672, &AEROWINX, false},
+        {"Log", 672, &LOG, true},
+        {"Stay on top", 768, &ALWAYS_ON_TOP, false},
+        {"Learn Soft", 768, &LEARN_SOFT, true},
+        {"Nav lights", 672, &NAV_LIGHTS_WHILE_PARKED, true},
+        {"GUID changes", 768, &GUID_CHANGES, false},
+        {"Community:", 25, &MSFS_INSTALL_PATH, false},
+        {"24 Community:", 5, &MSFS_2024_INSTALL_PATH, false},
+        {"Scan for liveries:", 25, &LIG_AUTOMATIC, false},
+        {"Automatic", 237, &LIG_AUTOMATIC, true},
+        {"Prioritize", 343, &LIG_AUTOMATIC, true},
+        {"STUB", 450, &SUPPRESS_STUB, false},
+        {"Scan for addon airports:", 25, &AFG_AUTOMATIC, false},
+        {"Automatic", 237, &AFG_AUTOMATIC, true},
+        {"Max aircraft matching depth:", 5, &MATCHING_DEPTH, true},
+        {"Optional:", 253, &LIGHT_AIRCRAFT, true},
+        {"Light aircraft", 343, &LIGHT_AIRCRAFT, false},
+        {"Helicopters", 450, &HELICOPTERS, false},
+        {"FighterJets", 556, &HIGH_PERF_AIRCRAFT, false},
+        {"Traffic injection", 5, &LATERAL_RANGE, true},
+        {"radius:", 167, &LATERAL_RANGE, true},
+        {"nm,  or", 260, &LATERAL_RANGE, true},
+        {"auto range", 343, &LATERAL_RANGE, true},
+        {"max live:", 500, &MAX_LIVE, true},
+        {"Callsigns", 5, &BLOCK_CALLSIGN, true},
+        {"block:", 172, &BLOCK_CALLSIGN, true},
+        {"oid:", 430, &CALLSIGN_2_OBJECTID, true},
+        {"Collision avoidance:", 5, &COLLISION_USER_GND, true},
+        {"User ground", 237, &COLLISION_USER_GND, true},
+        {"User air", 343, &COLLISION_USER_AIR, true},
+        {"Live X parked", 450, &COLLISION_LIVE_PARKED_GND, true},
+        {"Airport parking:", 5, &AIRPORT_RANGE, true},
+        {"within range (nm):", 217, &AIRPORT_RANGE, true},
+        {"< height above gnd (ft):", 430, &AIRPORT_HEIGHT, true},
+        {"Fake", 25, &PARK_FAKE, true},
+        {"Week", 91, &WEEK, true},
+        {"Soft", 171, &PARK_SOFT, true},
+        {"%", 262, &parking_percentage, true},
+        {"ILO", 343, &INITIAL_LOAD_ONLY, true},
+        {"Max fit:", 400, &MAX_FIT_FL, true},
+    };
+    const win32test::Paint p = paint();
+    for (const Label& label : labels) {
+        SCOPED_TRACE(label.text);
+        const std::u16string wanted = u16(label.text);
+        std::optional<DrawOp> found;
+        for (const DrawOp& op : textsOf(p))
+            if (op.text == wanted && op.x == label.x && op.y == label.row->y)
+                found = op;
+        ASSERT_TRUE(found);
+        if (label.black) {
+            EXPECT_EQ(found->color, colourBlack);
+        }
+        EXPECT_GE(found->y, parameterBand.top);
+        EXPECT_LT(found->y, parameterBand.bottom);
+    }
+}
+
+TEST_F(MainWindowPaint, ParkingControlsLockWhileACalculationRuns)
+{
+    const ParameterControl* const parkingControls[] = {
+        &parking_percentage, &MAX_FIT_FL, &INITIAL_LOAD_ONLY, &PARK_FAKE,
+        &PARK_SOFT,          &WEEK,       &FLUSH_STATIC_BUTTON, &REREAD_BUTTON,
+    };
+    paint();
+    gf_lockParkingControls();
+    EXPECT_TRUE(staticParkingActive);
+    for (const ParameterControl* control : parkingControls)
+        EXPECT_FALSE(IsWindowEnabled(control->hwnd)) << control->controlId;
+    RECT update{};
+    ASSERT_TRUE(win32test::paintPending(hwnd, &update));
+    EXPECT_TRUE(sameRect(update, parameterBand));
+    EXPECT_TRUE(findText(paint(), "Airport static parking active:"));
+
+    gf_unlockParkingControls();
+    EXPECT_FALSE(staticParkingActive);
+    for (const ParameterControl* control : parkingControls)
+        EXPECT_TRUE(IsWindowEnabled(control->hwnd)) << control->controlId;
+    EXPECT_TRUE(findText(paint(), "Airport parking:"));
+}
+
+TEST_F(MainWindowPaint, ReadingTheParkAirportsRepaintsTheParkingLabel)
+{
+    mainWindow.parkAirportsListOk = false;
+    paint();
+    EXPECT_TRUE(gf_readParkAirports(false));
+    RECT update{};
+    ASSERT_TRUE(win32test::paintPending(hwnd, &update));
+    EXPECT_TRUE(sameRect(update, parameterBand));
+    EXPECT_EQ(findText(paint(), "Airport parking:")->color, colourBlack);
+    EXPECT_TRUE(parkAirportList.empty());
+}
+
+// Until the livery catalogue is built from the installed liveries it holds
+// one generic livery: the start-up's livery step counts it, weighs the
+// similar types against it and every aircraft gets its title.
+TEST_F(MainWindowPaint, LiveryStepShowsTheGenericCatalogue)
+{
+    similarTypeGroups = {{"A320", "B737", "B738"}};
+    std::vector<std::string> folders;
+    EXPECT_TRUE(gf_scanOrReadLiveries(false, true, false, folders));
+    EXPECT_EQ(mainWindow.liveryCount.load(), 1);
+    const auto shown = findText(paint(), "# liveries: 1");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->color, colourGreen);
+
+    ASSERT_TRUE(installedSimilarTypes.contains("B737"));
+    EXPECT_EQ(installedSimilarTypes.at("B737"), std::vector<std::string>{"B738"});
+    EXPECT_FALSE(installedSimilarTypes.contains("B738")) << "no other type of its group is installed";
+    for (const auto& types : fallbackTypes)
+        EXPECT_TRUE(types.empty());
+
+    similarTypeGroups.clear();
+    gf_buildSimilarTypes();
+}
+
+TEST(LiveryCatalogueSeam, MatchingGivesTheGenericTitleUnlessTheSimulatorRefusedIt)
+{
+    AircraftInfo first;
+    gf_matchLivery(first);
+    EXPECT_EQ(first.liveryTitle, defaultLiveryTitle);
+    EXPECT_TRUE(gf_typeHasLivery("B738"));
+    EXPECT_TRUE(gf_liveryExists("ZZZ", "B738"));
+    EXPECT_FALSE(gf_liveryExists("DLH", "B738"));
+    EXPECT_EQ(gf_liveryAirlines(), std::vector<std::string>{"ZZZ"});
+
+    uncreatableTitles.push_back(first.liveryTitle);
+    AircraftInfo second;
+    gf_matchLivery(second);
+    EXPECT_TRUE(second.liveryTitle.empty());
+    uncreatableTitles.pop_back();
+}
+
 TEST_F(MainWindowPaint, WritersInvalidateTheirBand)
 {
     paint();
@@ -458,6 +659,51 @@ TEST_F(MainWindowPaint, WritersInvalidateTheirBand)
     RECT update{};
     ASSERT_TRUE(win32test::paintPending(hwnd, &update));
     EXPECT_TRUE(sameRect(update, parkingBand));
+}
+
+TEST_F(MainWindowPaint, RestartEmptiesTheRunsShownValues)
+{
+    MainWindow& w = mainWindow;
+    gf_showMessage("shown", false);
+    for (GuardedText* text : {&w.parkQualityText, &w.userStandText, &w.parkAirportName, &w.parkFilePublisher,
+                              &w.simStatusText, &w.realTrafficText, &w.userTitleText})
+        *text = "x";
+    for (std::atomic<int32_t>* count : {&w.maxParkCount, &w.parkedLiveCount, &w.parkedStaticCount, &w.qnhShown,
+                                        &w.learnedUpdatesShown, &w.liveInSimCount, &w.standCount})
+        *count = 5;
+    w.staticAverageFit = 3.0f;
+    w.liveAverageFit = 3.0f;
+    for (std::atomic<bool>* flag : {&w.rtStartPending, &w.userSpanKnown, &w.parkAirportsListOk})
+        *flag = false;
+    for (std::atomic<bool>* flag : {&w.rtLinkUp, &w.parkFileOk, &w.simConnected, &w.simRunningShown,
+                                    &w.parkFileHandmade, &w.staticSecondPass})
+        *flag = true;
+    w.readerLamps.traffic = 1;
+    w.readerLamps.weather = 2;
+    paint();
+
+    w.resetRunValues();
+    RECT update{};
+    ASSERT_TRUE(win32test::paintPending(hwnd, &update));
+    EXPECT_TRUE(sameRect(update, RECT{0, 0, clientWidth, clientHeight}));
+    const MessageLineState line = gf_messageLineState();
+    EXPECT_TRUE(line.messageText.empty());
+    EXPECT_EQ(line.postedAt, 0);
+    for (GuardedText* text : {&w.parkQualityText, &w.userStandText, &w.parkAirportName, &w.parkFilePublisher,
+                              &w.simStatusText, &w.realTrafficText, &w.userTitleText})
+        EXPECT_TRUE(text->empty());
+    for (std::atomic<int32_t>* count : {&w.maxParkCount, &w.parkedLiveCount, &w.parkedStaticCount, &w.qnhShown,
+                                        &w.learnedUpdatesShown, &w.liveInSimCount, &w.standCount})
+        EXPECT_EQ(count->load(), 0);
+    EXPECT_EQ(w.staticAverageFit.load(), -1.0f);
+    EXPECT_EQ(w.liveAverageFit.load(), -1.0f);
+    for (std::atomic<bool>* flag : {&w.rtStartPending, &w.userSpanKnown, &w.parkAirportsListOk})
+        EXPECT_TRUE(flag->load());
+    for (std::atomic<bool>* flag : {&w.rtLinkUp, &w.parkFileOk, &w.simConnected, &w.simRunningShown,
+                                    &w.parkFileHandmade, &w.staticSecondPass})
+        EXPECT_FALSE(flag->load());
+    EXPECT_EQ(w.readerLamps.traffic.load(), lampStopped);
+    EXPECT_EQ(w.readerLamps.weather.load(), lampStopped);
 }
 
 // --- controls ---------------------------------------------------------------------

@@ -82,6 +82,9 @@ TEST_F(RunControlTest, UserClosedEmptiesBlockCallsignAndEndsWithThePositionSaved
     BLOCK_CALLSIGN.value = std::string("KLM1234");
     BLOCK_CALLSIGN.save();
     ASSERT_NE(parametersText().find("value=\"KLM1234\""), std::string::npos);
+    // The defaults file already holds a position: only a moved window shows
+    // that the end of the program stored it.
+    ASSERT_TRUE(MoveWindow(hwnd, 123, 45, 880, 516, FALSE));
 
     win32test::closeBox(hwnd);
     ASSERT_TRUE(waitForFinalExit());
@@ -97,7 +100,8 @@ TEST_F(RunControlTest, UserClosedEmptiesBlockCallsignAndEndsWithThePositionSaved
     const win32test::PumpResult result = win32test::pump();
     EXPECT_TRUE(result.quit);
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_NE(parametersText().find("MAIN_WINDOW_X"), std::string::npos);
+    EXPECT_NE(parametersText().find("name=\"MAIN_WINDOW_X\" value=\"123\""), std::string::npos) << parametersText();
+    EXPECT_NE(parametersText().find("name=\"MAIN_WINDOW_Y\" value=\"45\""), std::string::npos);
 }
 
 TEST_F(RunControlTest, SecondRequestDuringAnExitChangesOnlyTheMessageLine)
@@ -165,6 +169,7 @@ TEST_F(RunControlTest, RestartCountsDownAndStartsANewRun)
     EXPECT_FALSE(SCAN_LIVERIES.value);
     EXPECT_FALSE(SCAN_AIRPORTS.value);
     EXPECT_NE(parametersText().find("name=\"SCAN_LIVERIES\" value=\"false\""), std::string::npos);
+    EXPECT_NE(parametersText().find("name=\"SCAN_AIRPORTS\" value=\"false\""), std::string::npos);
     EXPECT_EQ(wndProcHwnd.load(), nullptr);
     EXPECT_EQ(nextPrivateMessage(), WM_START_RUN);
 
@@ -194,6 +199,8 @@ TEST_F(RunControlTest, RestartIppKeepsTheScanRequestsAndShowsNoPrepareMessage)
     EXPECT_FALSE(prepareShown);
     EXPECT_TRUE(SCAN_LIVERIES.value);
     EXPECT_TRUE(SCAN_AIRPORTS.value);
+    EXPECT_NE(parametersText().find("name=\"SCAN_LIVERIES\" value=\"true\""), std::string::npos);
+    EXPECT_NE(parametersText().find("name=\"SCAN_AIRPORTS\" value=\"true\""), std::string::npos);
     EXPECT_GE(clock.elapsed(), 1500ms + 7s);
     EXPECT_EQ(nextPrivateMessage(), WM_START_RUN);
 }
@@ -284,8 +291,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReportCase{"userError", [] { throw UserErrorException(48, "Set lfolder"); }, "lf_startUpTRWK", "48: Set lfolder",
                    false},
-        ReportCase{"formatError", [] { throw fmt::format_error("bad spec"); }, "mainLoop",
-                   "std::format error: bad spec", false},
+        ReportCase{"formatError", [] { throw fmt::format_error("bad format"); }, "mainLoop",
+                   "std::format error: bad format", false},
         ReportCase{"sysError", [] { throw SysErrorException(40, "Log.txt"); }, "mainLoop",
                    "mainLoop: sys error 40: Log.txt", true},
         ReportCase{"badAlloc", [] { throw std::bad_alloc(); }, "mainLoop", "mainLoop: std::bad_alloc", true},

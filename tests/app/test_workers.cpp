@@ -103,6 +103,16 @@ TEST_F(WaitForUserAircraftTest, WaitsForTheOnGroundAnswerToo)
     EXPECT_EQ(clock.elapsed(), 2000ms) << "500 ms a pass";
 }
 
+TEST_F(WaitForUserAircraftTest, WorkerStartStartsNoSimulatorLinkOnceAnExitIsRequested)
+{
+    // FinalExit may already have asked the simulator link to stop: a link
+    // started after that would keep a restart waiting for it.
+    simClientThread = std::jthread();
+    exitInProgress = true;
+    lf_startWorkers();
+    EXPECT_FALSE(simClientThread.joinable());
+}
+
 struct PortCase {
     const char* text;
     int port;

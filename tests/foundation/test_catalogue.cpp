@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace twk;
@@ -77,4 +78,13 @@ TEST(Catalogue, DefaultsLieInTheirRanges) {
   // The float box shows MAX_FIT in hours.
   EXPECT_FLOAT_EQ(MAX_FIT.defaultValue * 0.5f + 0.5f, MAX_FIT_FL.defaultValue);
   EXPECT_FLOAT_EQ(MAX_FIT.min * 0.5f + 0.5f, MAX_FIT_FL.min);
+}
+
+TEST(Catalogue, MaxFitInHours) {
+  const std::pair<int32_t, float> cases[] = {{47, 24.0f}, {0, 0.5f}, {1, 1.0f}, {46, 23.5f}};
+  for (const auto& [halfHours, hours] : cases)
+    EXPECT_FLOAT_EQ(gf_maxFitHours(halfHours), hours) << halfHours;
+  EXPECT_FLOAT_EQ(gf_maxFitHours(MAX_FIT.defaultValue), MAX_FIT_FL.defaultValue);
+  EXPECT_FLOAT_EQ(gf_maxFitHours(MAX_FIT.min), MAX_FIT_FL.min);
+  EXPECT_FLOAT_EQ(gf_maxFitHours(MAX_FIT.max), MAX_FIT_FL.max);
 }

@@ -413,6 +413,29 @@ TEST_F(SettingsStore, OlderStoredVersionRunsTheUpdateOnce) {
   EXPECT_EQ(DATA_CHECKED_AT_DATE.value.get(), "20240101");
 }
 
+TEST_F(SettingsStore, VersionUpdateStepsRunInTheirOrderAfterTheLoad) {
+  std::vector<std::pair<std::string, std::string>> entries = {{"PROGRAM_VERSION", "9.0.0"}, {"MAX_FIT", "12"}};
+  for (const char* key : obsoleteParameterKeys)
+    entries.emplace_back(key, "old");
+  writeEntries(entries);
+  gf_initParameters();
+  const std::string log = takeLog();
+
+  std::vector<std::string> steps = {std::string(80, '*') + "\n\n", "PROGRAM_VERSION=9.0.1\n",
+                                    "This is a version update from 9.0.0 -> 9.0.1\n"};
+  for (const char* key : obsoleteParameterKeys)
+    steps.push_back(std::string("Parameter ") + key + " removed\n");
+  steps.push_back("MAX_FIT=12\n");
+  steps.push_back("LAST_EPOCH_TIME=0\n");
+  size_t at = 0;
+  for (const std::string& step : steps) {
+    const size_t found = log.find(step, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << log;
+    at = found + step.size();
+  }
+  EXPECT_EQ(log.find("DATA_CHECKED_AT_DATE=", at), std::string::npos); // not saved by the update
+}
+
 TEST_F(SettingsStore, NewerStoredVersionIsOnlyOverwritten) {
   writeEntries({{"PROGRAM_VERSION", "9.1.0"}, {"SECONDS_DELAY", "5"}, {"LAST_EPOCH_TIME", "1700000000"}});
   gf_initParameters();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "foundation/log.h"
+#include "foundation/timeutil.h"
 #include "foundation/xmlmeta.h"
 
 namespace {
@@ -59,6 +60,7 @@ pugi::xml_document lf_parse(const char* text)
 TEST(MetaHeader, WrittenHeaderHasTheFourEntriesInOrderAndPassesTheCheck)
 {
     pugi::xml_document doc;
+    const std::string before = twk::gf_utcDateText();
     ASSERT_TRUE(twk::gf_writeMetaHeader(doc));
     const pugi::xml_node meta = doc.first_child();
     EXPECT_STREQ(meta.name(), "meta");
@@ -67,7 +69,11 @@ TEST(MetaHeader, WrittenHeaderHasTheFourEntriesInOrderAndPassesTheCheck)
         names.push_back(info.attribute("name").value());
     EXPECT_EQ(names, (std::vector<std::string>{"author", "version", "date", "copyright"}));
     EXPECT_STREQ(meta.first_child().attribute("value").value(), "Tarnwick");
-    EXPECT_FALSE(std::string(meta.child("info").next_sibling().attribute("value").value()).empty());
+    const pugi::xml_node version = meta.child("info").next_sibling();
+    EXPECT_STREQ(version.attribute("value").value(), "9.0.1");
+    const std::string date = version.next_sibling().attribute("value").value();
+    // The writing may fall either side of midnight UTC.
+    EXPECT_TRUE(date == before || date == twk::gf_utcDateText()) << date;
     EXPECT_EQ(std::string(meta.last_child().attribute("value").value()), twk::metaCopyright.value.get());
 
     LogCapture log;

@@ -456,6 +456,9 @@ TEST_F(SimConnectTest, QuitEndsTheConversationAndTheSimulator) {
   engine.injectQuit();
   dispatch();
   EXPECT_EQ(rec.take(SIMCONNECT_RECV_ID_QUIT).size(), 1u);
+  // Once QUIT has been handed over, the dispatch tells that the link is over.
+  EXPECT_NE(SimConnect_CallDispatch(h, &Recorder::proc, &rec), S_OK);
+  EXPECT_TRUE(rec.messages.empty());
   EXPECT_NE(SimConnect_SubscribeToSystemEvent(h, 201, "Sim"), S_OK);
   HANDLE other = nullptr;
   EXPECT_NE(SimConnect_Open(&other, "Tarnwick", nullptr, 0, nullptr, 0), S_OK);
@@ -537,6 +540,20 @@ TEST(SimConnectEngineLifetime, CallsFailSafelyAfterTheEngineIsGone) {
     ASSERT_EQ(SimConnect_Open(&h, "Tarnwick", nullptr, 0, nullptr, 0), S_OK);
   }
   EXPECT_NE(SimConnect_SubscribeToSystemEvent(h, 201, "Sim"), S_OK);
+  EXPECT_EQ(SimConnect_Close(h), S_OK);
+}
+
+TEST(SimConnectEngineLifetime, MessagesSentBeforeTheEndAreHandedOverBeforeTheDispatchFails) {
+  HANDLE h = nullptr;
+  Recorder rec;
+  {
+    simstandin::Engine engine(baseConfig());
+    simstandin::InProcessRegistration reg(engine);
+    ASSERT_EQ(SimConnect_Open(&h, "Tarnwick", nullptr, 0, nullptr, 0), S_OK);
+  }
+  EXPECT_EQ(SimConnect_CallDispatch(h, &Recorder::proc, &rec), S_OK);
+  EXPECT_EQ(rec.take(SIMCONNECT_RECV_ID_OPEN).size(), 1u);
+  EXPECT_NE(SimConnect_CallDispatch(h, &Recorder::proc, &rec), S_OK);  // gone without a QUIT
   EXPECT_EQ(SimConnect_Close(h), S_OK);
 }
 

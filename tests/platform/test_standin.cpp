@@ -312,6 +312,9 @@ class Program {
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  void signal(int number) {
+    if (pid_ > 0) ::kill(pid_, number);
+  }
   std::string rest() {
     std::string s;
     char buf[512];
@@ -431,6 +434,36 @@ TEST(StandinProgram, SocketRoundTripWithTheRealProgram) {
   for (auto& l : readLines(trace))
     if (l["object"] == id) events.push_back(l["event"]);
   EXPECT_EQ(events, (std::vector<std::string>{"created", "added", "position", "removed"}));
+}
+
+// The link over the socket ends as the simulator does: after a QUIT, and
+// also when the program dies without one. Either way the dispatch fails once
+// the last messages have been handed over.
+TEST(StandinProgram, DispatchFailsOnceTheProgramHasGone) {
+  struct Case {
+    int signal;
+    bool quitSent;
+  };
+  for (const Case c : {Case{SIGUSR1, true}, Case{SIGKILL, false}}) {
+    Program p({"--port", "0"});
+    int port = p.port();
+    ASSERT_GT(port, 0);
+    PortEnv env(port);
+    HANDLE h = nullptr;
+    ASSERT_EQ(SimConnect_Open(&h, "Tarnwick", nullptr, 0, nullptr, 0), S_OK);
+    Recorder rec;
+    ASSERT_EQ(SimConnect_CallDispatch(h, &Recorder::proc, &rec), S_OK);
+    p.signal(c.signal);
+    HRESULT hr = S_OK;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (hr == S_OK && std::chrono::steady_clock::now() < deadline) {
+      hr = SimConnect_CallDispatch(h, &Recorder::proc, &rec);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_NE(hr, S_OK) << "signal " << c.signal;
+    EXPECT_EQ(rec.count(SIMCONNECT_RECV_ID_QUIT), c.quitSent ? 1u : 0u) << "signal " << c.signal;
+    EXPECT_EQ(SimConnect_Close(h), S_OK);
+  }
 }
 
 }  // namespace

@@ -46,9 +46,16 @@ TEST_F(DbaseTest, AFileThatCannotBeLoadedIsError60)
     const auto missing = folder / "nothing.xml";
     EXPECT_EQ(readPath(missing), "60: \"" + missing.string() + "\" not read because of File was not found");
 
-    const auto malformed = folder / "malformed.xml";
-    twk::testing::writeFile(malformed, "<aircrafts><aircraft types=\"A320\"/>\n<heavy>");
-    EXPECT_EQ(readPath(malformed).rfind("60: \"" + malformed.string() + "\" not read because of ", 0), 0u);
+    struct Malformed {
+        const char* text;
+        const char* status;
+    };
+    for (const Malformed& m : {Malformed{"<aircrafts><aircraft types=\"A320\"/>\n<heavy>", "Start-end tags mismatch"},
+                               Malformed{"<aircrafts><aircraft types=\"A320></aircrafts>", "Error parsing element attribute"}}) {
+        const auto malformed = folder / "malformed.xml";
+        twk::testing::writeFile(malformed, m.text);
+        EXPECT_EQ(readPath(malformed), "60: \"" + malformed.string() + "\" not read because of " + m.status) << m.text;
+    }
 
     const auto empty = folder / "empty.xml";
     twk::testing::writeFile(empty, "");

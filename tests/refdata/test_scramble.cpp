@@ -33,6 +33,41 @@ TEST(Scramble, RegistrationsRoundTripAndKeepTheirLength)
     EXPECT_EQ(log.text(), "");
 }
 
+// Every character a registration may hold, at every position of the table and
+// one past it: scrambling and unscrambling are exact inverses both ways, and
+// each position's table is a permutation (no two characters meet).
+TEST(Scramble, EveryCharacterAtEveryPositionRoundTrips)
+{
+    const std::string characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-+ ./";
+    for (std::size_t position = 0; position < 25; ++position) {
+        std::set<char> images;
+        for (const char c : characters) {
+            std::string plain(position + 1, 'A');
+            plain[position] = c;
+            const std::string stored = twk::gf_encryptRegcode(plain);
+            ASSERT_EQ(stored.size(), plain.size());
+            EXPECT_EQ(twk::gf_decryptRegcode(stored), plain) << position << " " << c;
+            EXPECT_EQ(twk::gf_encryptRegcode(twk::gf_decryptRegcode(plain)), plain) << position << " " << c;
+            images.insert(stored[position]);
+        }
+        EXPECT_EQ(images.size(), characters.size()) << position;
+    }
+    for (const char c : characters) {
+        for (std::size_t position = 0; position < 3 && c >= 'A' && c <= 'Z'; ++position) {
+            std::string airline = "KLM";
+            airline[position] = c;
+            EXPECT_EQ(twk::gf_decryptAirline(twk::gf_scrambleAirline(airline)), airline) << airline;
+        }
+        for (std::size_t length = 2; length <= 4; ++length) {
+            for (std::size_t position = 0; position < length; ++position) {
+                std::string type(length, 'B');
+                type[position] = c;
+                EXPECT_EQ(twk::gf_encryptCode(twk::gf_scrambleTypeCode(type)), type) << type;
+            }
+        }
+    }
+}
+
 TEST(Scramble, PlusStaysInBothDirections)
 {
     const std::string stored = twk::gf_encryptRegcode("AB+CD");

@@ -2,8 +2,12 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
+#include <system_error>
+#include <vector>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,16 +26,75 @@ class ShippedDbaseTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!fs::exists(programDir / "input" / "dbase.xml"))
-            GTEST_SKIP() << "no staged " << (programDir / "input" / "dbase.xml").string()
-                         << ": build the stage_dbase (or tarnwick) target first";
+        // The test program depends on the staging, so a missing file is a fault of the build.
+        ASSERT_TRUE(fs::exists(programDir / "input" / "dbase.xml"))
+            << "no staged " << (programDir / "input" / "dbase.xml").string();
         // The program reads it relative to its own folder.
         const fs::path before = fs::current_path();
         fs::current_path(programDir);
+        struct Back {
+            fs::path to;
+            ~Back()
+            {
+                std::error_code ignored;
+                fs::current_path(to, ignored);
+            }
+        } back{before};
         twk::gf_readDbase();
-        fs::current_path(before);
     }
 };
+
+std::vector<std::string> lf_dataLines(const std::string& name)
+{
+    std::ifstream in(fs::path(TWK_SHARED_DATA_DIR) / name);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Every code of the source tables comes back plain through the scrambled file.
+TEST_F(ShippedDbaseTest, EveryCodeOfTheSourceTablesReadsBackPlain)
+{
+    const auto types = lf_dataLines("icao_types.tsv");
+    ASSERT_GT(types.size(), 1u);
+    std::set<std::string> designators;
+    for (std::size_t i = 1; i < types.size(); ++i)
+        designators.insert(types[i].substr(0, types[i].find('\t')));
+    EXPECT_EQ(twk::knownTypes, designators);
+
+    const auto airlines = lf_dataLines("airlines.csv");
+    ASSERT_GT(airlines.size(), 1u);
+    for (std::size_t i = 1; i < airlines.size(); ++i) {
+        const std::string code = airlines[i].substr(0, airlines[i].find(','));
+        EXPECT_TRUE(twk::gf_isKnownAirline(code)) << code;
+    }
+
+    const auto spans = lf_dataLines("wingspans.csv");
+    std::size_t knownSpans = 0;
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        const auto comma = spans[i].find(',');
+        const std::string code = spans[i].substr(0, comma);
+        if (!designators.contains(code))
+            continue;
+        ++knownSpans;
+        EXPECT_DOUBLE_EQ(twk::gf_halfSpanNm(code), std::stod(spans[i].substr(comma + 1)) / 2 / 1852) << code;
+    }
+    EXPECT_EQ(twk::halfSpans.size(), knownSpans);
+
+    std::vector<std::vector<std::string>> groups;
+    for (const std::string& line : lf_dataLines("similar_types.txt")) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::stringstream words(line);
+        std::vector<std::string> group;
+        for (std::string code; words >> code;)
+            group.push_back(code);
+        std::sort(group.begin(), group.end());
+        groups.push_back(group);
+    }
+    EXPECT_EQ(twk::similarTypeGroups, groups);
+}
 
 TEST_F(ShippedDbaseTest, AnswersRealQueries)
 {

@@ -247,6 +247,21 @@ TEST_F(EngineTest, QuitEndsTheRunAsSimWasClosed)
     EXPECT_EQ(exits[0], std::make_pair(ExitReason::SIM_WAS_CLOSED, 0));
 }
 
+TEST_F(EngineTest, SimulatorGoneWithoutQuitEndsTheRunAsSimWasClosed)
+{
+    start();
+    connect();
+    EXPECT_EQ(pump(), SimClientSession::Step::dispatched);
+    registration.reset();
+    engine.reset(); // the simulator dies: no QUIT comes
+    EXPECT_EQ(session.step(stop.get_token()), SimClientSession::Step::ended);
+    EXPECT_FALSE(simRunning);
+    EXPECT_FALSE(mainWindow.simConnected);
+    EXPECT_EQ(simConnectHandle, nullptr);
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_EQ(exits[0], std::make_pair(ExitReason::SIM_WAS_CLOSED, 0));
+}
+
 TEST_F(EngineTest, QuitDuringAnExitDoesNotAskAgain)
 {
     start();

@@ -101,6 +101,8 @@ struct LineCase {
     std::optional<double> parkElevation; // park airport at EHAM with this elevation
     LineOutcome outcome;
     int code = 0;
+    std::size_t keep = 0;    // only the first fields (0: all of them)
+    const char* raw = nullptr; // this datagram in place of the line
 };
 
 const std::vector<LineCase>& lineCases()
@@ -166,6 +168,32 @@ const std::vector<LineCase>& lineCases()
         {"on the ground 5.1 nm from the park airport",
          {{2, "52.393601"}, {3, "4.763890"}, {4, "0"}, {8, "12"}}, -11.0, LineOutcome::groundGate},
         {"a vehicle report", {{9, "SCHIPHOL VEH"}}, {}, LineOutcome::vehicle},
+        {"a vehicle report with faulty fields", {{9, "SCHIPHOL VEH"}, {1, "x"}, {14, "x"}}, {},
+         LineOutcome::vehicle},
+        // How RealTraffic's sources and message types shape a line.
+        {"MLAT report without a true heading", {{17, "mlat"}, {25, "-1"}}, {}, LineOutcome::queued},
+        {"MLAT report with an empty true heading", {{17, "mlat"}, {25, ""}}, {}, LineOutcome::queued},
+        {"ADS-C report with an empty track", {{17, "adsc"}, {7, ""}, {25, ""}}, {}, LineOutcome::queued},
+        {"ADS-B report with an empty true heading", {{25, ""}}, {}, LineOutcome::fieldError, 745},
+        {"FLARM report with a registration", {{15, "F"}, {17, "flarm"}, {28, "A1"}, {10, "DG80"},
+                                               {11, "D-KXYZ"}, {9, "FLR3F2A1"}},
+         {}, LineOutcome::queued},
+        {"FLARM report without a registration", {{15, "F"}, {17, "flarm"}, {28, "A1"}, {11, "null"}}, {},
+         LineOutcome::noRegistrationFlarm},
+        {"FLARM report: registration dropped before a faulty position", {{15, "F"}, {11, "null"}, {2, "x"}}, {},
+         LineOutcome::noRegistrationFlarm},
+        {"faulty timestamp comes before the FLARM drop", {{15, "F"}, {11, "null"}, {14, "x"}}, {},
+         LineOutcome::fieldError, 741},
+        {"faulty true heading comes before the static hexid", {{1, "9999"}, {25, "x"}}, {},
+         LineOutcome::fieldError, 745},
+        {"roll not read on a ground report", {{2, "52.31"}, {3, "4.76"}, {4, "0"}, {8, "12"}, {23, "x"}}, -11.0,
+         LineOutcome::queued},
+        // Lines with too few fields.
+        {"empty datagram", {}, {}, LineOutcome::tooFewFields, 0, 0, ""},
+        {"five fields", {}, {}, LineOutcome::tooFewFields, 0, 0, "RTTFC,4735010,52.3,4.7,3000"},
+        {"28 fields", {}, {}, LineOutcome::tooFewFields, 0, 28},
+        {"28 fields, the first ones faulty", {{1, "x"}, {14, "x"}}, {}, LineOutcome::tooFewFields, 0, 28},
+        {"exactly 29 fields: the category is the last field", {}, {}, LineOutcome::fieldError, 749, 29},
     };
     return cases;
 }
@@ -178,7 +206,16 @@ TEST_F(ParserTest, TableOfLines)
         if (c.parkElevation)
             receiver.setParkAirport(eham, *c.parkElevation);
         receiver.lastErrorCode = 0;
-        const LineOutcome outcome = feed(lineWith(c.changes));
+        std::string line = lineWith(c.changes);
+        if (c.keep > 0) {
+            std::vector<std::string_view> cut;
+            lf_splitFields(line, cut);
+            const std::string_view last = cut.at(c.keep - 1);
+            line.resize(static_cast<std::size_t>(last.data() + last.size() - line.data()));
+        }
+        if (c.raw != nullptr)
+            line = c.raw;
+        const LineOutcome outcome = feed(line);
         EXPECT_EQ(static_cast<int>(outcome), static_cast<int>(c.outcome));
         if (c.outcome == LineOutcome::fieldError) {
             EXPECT_EQ(receiver.lastErrorCode, c.code);

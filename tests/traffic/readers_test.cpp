@@ -185,6 +185,23 @@ TEST(UdpReceiverTest, OversizedDatagramIsDropped)
     EXPECT_EQ(receiver.last, "small");
 }
 
+TEST(UdpReceiverTest, BindsToLoopbackOnlyWhileRealTrafficIsOnThisPc)
+{
+    for (const bool local : {true, false}) {
+        SCOPED_TRACE(local);
+        rtLocal = local;
+        CountingReceiver receiver;
+        receiver.open();
+        receiver.bindPort(0);
+        sockaddr_in bound{};
+        socklen_t length = sizeof(bound);
+        ASSERT_EQ(::getsockname(receiver.sock.load(), reinterpret_cast<sockaddr*>(&bound), &length), 0);
+        EXPECT_EQ(ntohl(bound.sin_addr.s_addr), local ? INADDR_LOOPBACK : INADDR_ANY);
+        receiver.stop();
+    }
+    rtLocal = false;
+}
+
 TEST(UdpReceiverTest, BindFailureIsError32)
 {
     CountingReceiver first;

@@ -72,6 +72,7 @@ TEST(AircraftInfoTest, CategoryTablesAndSpread)
     EXPECT_EQ(a.rotateTicks, 100);
     EXPECT_EQ(a.climbPitchTicks, 200);
     EXPECT_EQ(a.flareTicks, b.flareTicks);
+    EXPECT_DOUBLE_EQ(a.halfSpan, gf_halfSpanNm("ZZ99")) << "the average half span";
     const double rotate = -9.0 * 0.017453292519943295;
     EXPECT_NEAR(a.rotatePitch, rotate, std::abs(rotate) * 0.025 + 1e-12);
     EXPECT_NEAR(std::abs(a.rotatePitch - rotate), std::abs(rotate) * 0.025, 1e-9) << "moved by the spread";

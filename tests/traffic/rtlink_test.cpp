@@ -347,6 +347,30 @@ TEST_F(LinkTest, PositionSendWaitsUntilTheLinkIsClosed)
     EXPECT_EQ(listenSocket.load(), INVALID_SOCKET);
 }
 
+TEST_F(LinkTest, SimTimeOnlyAboveZeroAndExitBeforeTheClose)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    timeval limit{60, 0};
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof(to)), 0);
+    ASSERT_TRUE(waitForClient());
+    gf_sendSimTime(0);
+    gf_sendSimTime(-5);
+    gf_sendSimTime(1719223200);
+    gf_closeRealTrafficLink();
+    EXPECT_FALSE(rtConnected.load());
+    std::string received;
+    char bytes[256];
+    for (ssize_t n; (n = ::recv(s, bytes, sizeof(bytes), 0)) > 0;)
+        received.append(bytes, static_cast<std::size_t>(n));
+    ::close(s);
+    EXPECT_EQ(received, "Qs123=1719223200000\r\nexit\r\n") << "then the link closed";
+}
+
 TEST_F(LinkTest, SendToAVanishedClientDoesNotRaiseSigpipe)
 {
     const int s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);

@@ -268,7 +268,8 @@ HRESULT SimConnect_Close(HANDLE hSimConnect);
 
 // Hands every message waiting now to pfcnDispatch, on the calling thread, in
 // arrival order. No lock of the library is held while the callback runs, so
-// the callback may make further calls.
+// the callback may make further calls. Fails (E_FAIL) once the simulator has
+// gone and its last messages have been handed over.
 HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, void* pContext);
 
 HRESULT SimConnect_SubscribeToSystemEvent(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID EventID,
