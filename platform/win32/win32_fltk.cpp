@@ -22,7 +22,7 @@
 namespace win32impl {
 namespace {
 
-constexpr int kDefaultFontSize = 14;
+constexpr int kDefaultFontSize = 12;
 
 // The few Xlib calls made here directly. libfltk pulls libX11 into the
 // process; looking them up there keeps the link line FLTK's alone.
