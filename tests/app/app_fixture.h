@@ -19,20 +19,13 @@
 #include "foundation/catalogue.h"
 #include "foundation/folders.h"
 #include "foundation/text.h"
+#include "support/testing.h"
 
 namespace twk::testing {
 
 namespace fs = std::filesystem;
 using DrawOp = win32test::DrawOp;
 using Kind = win32test::DrawOp::Kind;
-
-inline fs::path makeTempFolder(const char* stem)
-{
-    std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        return {};
-    return pattern;
-}
 
 inline std::u16string u16(const std::string& text)
 {

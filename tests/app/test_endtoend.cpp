@@ -4,146 +4,25 @@
 // application-data folders and its own ports.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
-extern char** environ;
+#include "support/programrun.h"
+#include "support/testing.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-fs::path makeTemp()
-{
-    std::string pattern = (fs::temp_directory_path() / "twk-e2e-XXXXXX").string();
-    return mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-}
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int countOf(const std::string& text, const std::string& part)
-{
-    int n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
-
-// A port that was free a moment ago (the kernel hands out ephemeral ports
-// in turn, so a parallel test does not get the same one soon).
-int freePort(int type)
-{
-    const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-class Process {
-public:
-    Process(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-            const fs::path& workingFolder, const fs::path& output)
-    {
-        std::vector<std::string> environment;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (!env.count(entry.substr(0, entry.find('='))))
-                environment.push_back(entry);
-        }
-        for (const auto& [key, value] : env)
-            environment.push_back(key + "=" + value);
-        std::vector<char*> argv, envp;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        for (const std::string& e : environment)
-            envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (!workingFolder.empty())
-            posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Process()
-    {
-        if (pid_ > 0 && !status_) {
-            ::kill(pid_, SIGKILL);
-            wait(5s);
-        }
-    }
-    bool started() const { return pid_ > 0; }
-    void signal(int number) const
-    {
-        if (pid_ > 0)
-            ::kill(pid_, number);
-    }
-    // The exit status once the process has ended within the deadline.
-    std::optional<int> wait(std::chrono::milliseconds deadline)
-    {
-        const auto end = std::chrono::steady_clock::now() + deadline;
-        while (!status_) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                break;
-            }
-            if (std::chrono::steady_clock::now() > end)
-                break;
-            std::this_thread::sleep_for(20ms);
-        }
-        return status_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
-
-bool waitForText(const fs::path& file, const std::string& text, std::chrono::milliseconds deadline, int times = 1)
-{
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (countOf(readFile(file), text) < times) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
+using twk::testing::readFile;
+using twk::testing::waitForText;
 
 struct RunSetup {
     bool msfs2020 = true;
@@ -151,32 +30,17 @@ struct RunSetup {
     std::optional<double> quitAfterSeconds; // the simulator quits
 };
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public twk::testing::ProgramRun {
 protected:
+    EndToEnd() : ProgramRun("twk-e2e") {}
+
     void SetUp() override
     {
-        root = makeTemp();
-        ASSERT_FALSE(root.empty());
-        program = root / "program";
-        fs::copy(TWK_PROGRAM_DIR, program, fs::copy_options::recursive);
-        for (const char* sub : {"config", "data", "runtime"})
-            fs::create_directories(root / sub);
-        const fs::path packages = root / "config" / "Microsoft Flight Simulator" / "Packages";
-        for (const char* sub : {"Community", "Official", "Official2024"})
-            fs::create_directories(packages / sub);
-        portNumber = freePort(SOCK_STREAM);
-        trafficPort = freePort(SOCK_DGRAM);
-        weatherPort = freePort(SOCK_DGRAM);
-    }
-
-    void TearDown() override
-    {
-        if (!HasFailure()) {
-            std::error_code ignored;
-            fs::remove_all(root, ignored);
-        } else {
-            std::fprintf(stderr, "kept %s\n", root.c_str());
-        }
+        ProgramRun::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The 2024 simulator's own packages folder beside the 2020 ones.
+        fs::create_directories(root / "config" / "Microsoft Flight Simulator" / "Packages" / "Official2024");
     }
 
     void writeParameters(bool msfs2020)
@@ -186,7 +50,7 @@ protected:
         out << "<?xml version=\"1.0\"?>\n<parameters>\n"
             << "\t<parameter name=\"PROGRAM_VERSION\" value=\"9.0.1\" />\n"
             << "\t<parameter name=\"MSFS_2020\" value=\"" << (msfs2020 ? "true" : "false") << "\" />\n"
-            << "\t<parameter name=\"PORT_NUMBER\" value=\"" << portNumber << "\" />\n"
+            << "\t<parameter name=\"PORT_NUMBER\" value=\"" << linkPort << "\" />\n"
             << "\t<parameter name=\"SCAN_AIRPORTS\" value=\"false\" />\n"
             << "\t<parameter name=\"BLOCK_CALLSIGN\" value=\"KLM1\" />\n"
             << "</parameters>\n";
@@ -195,48 +59,18 @@ protected:
     // Starts the simulator stand-in and returns its port (0 when it failed).
     int startSimulator(const RunSetup& setup)
     {
-        nlohmann::json scenario =
-            nlohmann::json::parse(readFile(fs::path(TWK_SOURCE_DIR) / "tools/sim-standin/scenarios/demo.json"));
+        nlohmann::json scenario = demoScenario();
         scenario["simulator"]["appName"] = setup.msfs2020 ? "KittyHawk" : "SunRise";
         if (!setup.msfs2020)
             scenario["simulator"].erase("appVersion"); // the stand-in's own 2024 version
         if (setup.quitAfterSeconds)
             scenario["events"] = nlohmann::json::array({{{"at", *setup.quitAfterSeconds}, {"type", "quit"}}});
-        std::ofstream(root / "sim.json") << scenario.dump(2);
-        sim.emplace(std::vector<std::string>{std::string(TWK_TOOLS_DIR) + "/sim-standin", "--port", "0", "--scenario",
-                                             (root / "sim.json").string(), "--duration", "120"},
-                    std::map<std::string, std::string>{}, fs::path(), root / "sim.out");
-        if (!sim->started() || !waitForText(root / "sim.out", "listening on 127.0.0.1:", 60s))
-            return 0;
-        const std::string out = readFile(root / "sim.out");
-        return std::atoi(out.c_str() + out.find("127.0.0.1:") + 10);
+        return ProgramRun::startSimulator(scenario, "120");
     }
 
     void startRealTraffic()
     {
-        rt.emplace(std::vector<std::string>{std::string(TWK_TOOLS_DIR) + "/rt-standin", "--port",
-                                            std::to_string(portNumber), "--traffic-port", std::to_string(trafficPort),
-                                            "--weather-port", std::to_string(weatherPort), "--scenario",
-                                            std::string(TWK_SOURCE_DIR) + "/tools/rt-standin/scenarios/short.json",
-                                            "--log", (root / "rt.log").string(), "--connect-timeout", "60",
-                                            "--level", "2", "--duration", "120"},
-                   std::map<std::string, std::string>{}, fs::path(), root / "rt.out");
-    }
-
-    void startProgram(int simPort, const fs::path& workingFolder)
-    {
-        const std::map<std::string, std::string> env = {
-            {"XDG_CONFIG_HOME", (root / "config").string()},
-            {"XDG_DATA_HOME", (root / "data").string()},
-            {"XDG_RUNTIME_DIR", (root / "runtime").string()},
-            {"TWK_HEADLESS", "1"},
-            {"TWK_SIM_PORT", std::to_string(simPort)},
-            {"TWK_TRAFFIC_PORT", std::to_string(trafficPort)},
-            {"TWK_WEATHER_PORT", std::to_string(weatherPort)},
-        };
-        tarnwick.emplace(std::vector<std::string>{(program / "tarnwick").string()}, env, workingFolder,
-                         root / "tarnwick.out");
-        ASSERT_TRUE(tarnwick->started());
+        ProgramRun::startRealTraffic("short.json", {"--connect-timeout", "60", "--level", "2", "--duration", "120"});
     }
 
     void expectCleanExit(const char* reasonText)
@@ -250,15 +84,6 @@ protected:
         EXPECT_NE(parameters.find("name=\"BLOCK_CALLSIGN\" value=\"\""), std::string::npos) << parameters;
         EXPECT_NE(parameters.find("MAIN_WINDOW_X"), std::string::npos);
     }
-
-    fs::path root;
-    fs::path program;
-    int portNumber = 0;
-    int trafficPort = 0;
-    int weatherPort = 0;
-    std::optional<Process> sim;
-    std::optional<Process> rt;
-    std::optional<Process> tarnwick;
 };
 
 TEST_F(EndToEnd, Msfs2020WithRealTrafficEndsCleanlyOnSigterm)

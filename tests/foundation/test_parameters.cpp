@@ -7,6 +7,8 @@
 #include <win32_testing.h>
 #include <windows.h>
 
+#include "support/programfolders.h"
+
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -38,13 +40,8 @@ class ParameterControls : public ::testing::Test {
 protected:
   void SetUp() override {
     setenv("TWK_HEADLESS", "1", 1);
-    std::string pattern = (fs::temp_directory_path() / "twk-params-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-    win32test::setKnownFolderOverride(CSIDL_APPDATA, (root / "appdata").string());
-    gf_initFolders(root / "program");
-    fs::create_directories(appDataFolder);
-    openLog();
+    ASSERT_TRUE(folders.open("twk-params"));
+    root = folders.root();
 
     win32test::reset();
     WNDCLASSEXW wc{};
@@ -63,29 +60,10 @@ protected:
       c->oldProc = nullptr;
     }
     win32test::reset();
-    closeLog();
-    win32test::setKnownFolderOverride(CSIDL_APPDATA, "");
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    folders.close();
   }
 
-  void openLog() {
-    std::lock_guard lock(logMutex);
-    logFile.open(root / "Log.txt", std::ios::out | std::ios::trunc);
-  }
-  void closeLog() {
-    std::lock_guard lock(logMutex);
-    if (logFile.is_open())
-      logFile.close();
-  }
-  std::string takeLog() {
-    closeLog();
-    std::ifstream in(root / "Log.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    openLog();
-    return text.str();
-  }
+  std::string takeLog() { return folders.log().take(); }
   // The catalogue's objects are globals: forget their windows afterwards.
   template <typename T>
   T& use(T& setting) {
@@ -94,6 +72,7 @@ protected:
   }
 
   fs::path root;
+  twk::testing::ProgramFolders folders;
   HWND parent = nullptr;
   std::vector<ParameterControl*> touched;
 };

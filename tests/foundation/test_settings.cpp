@@ -6,6 +6,8 @@
 
 #include <win32_testing.h>
 
+#include "support/programfolders.h"
+
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -30,43 +32,15 @@ namespace {
 class SettingsStore : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "twk-settings-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-    fs::create_directories(root / "program");
-    fs::create_directories(root / "appdata");
-    win32test::setKnownFolderOverride(CSIDL_APPDATA, (root / "appdata").string());
-    gf_initFolders(root / "program");
-    fs::create_directories(appDataFolder);
-    openLog();
+    ASSERT_TRUE(folders.open("twk-settings"));
+    root = folders.root();
     resetAll();
   }
 
-  void TearDown() override {
-    closeLog();
-    win32test::setKnownFolderOverride(CSIDL_APPDATA, "");
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
+  void TearDown() override { folders.close(); }
 
-  void openLog() {
-    std::lock_guard lock(logMutex);
-    logFile.open(root / "Log.txt", std::ios::out | std::ios::trunc);
-  }
-  void closeLog() {
-    std::lock_guard lock(logMutex);
-    if (logFile.is_open())
-      logFile.close();
-  }
   // The log so far; the log starts empty again afterwards.
-  std::string takeLog() {
-    closeLog();
-    std::ifstream in(root / "Log.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    openLog();
-    return text.str();
-  }
+  std::string takeLog() { return folders.log().take(); }
 
   // Every setting of the start-up lists back to its default.
   static void resetAll() {
@@ -126,6 +100,7 @@ protected:
   }
 
   fs::path root;
+  twk::testing::ProgramFolders folders;
 };
 
 // The keys a file written from scratch holds, in order.

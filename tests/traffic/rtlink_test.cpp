@@ -11,8 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -20,8 +19,10 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
-extern char** environ;
+#include "support/process.h"
+#include "support/testing.h"
 
 namespace twk {
 namespace {
@@ -31,13 +32,7 @@ namespace fs = std::filesystem;
 template <class Predicate>
 bool waitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(15))
 {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return testing::waitUntil(done, limit, std::chrono::milliseconds(10));
 }
 
 TEST(UserPositionTextTest, ExactFormat)
@@ -103,70 +98,40 @@ std::string standinPath()
     return std::string(TWK_TOOLS_DIR) + "/rt-standin";
 }
 
+// The stand-in as a child process; stopped with SIGTERM when the test has
+// not seen it end.
 class StandIn {
 public:
-    explicit StandIn(std::vector<std::string> arguments)
+    explicit StandIn(std::vector<std::string> arguments) : process_(withProgram(std::move(arguments)))
     {
-        arguments.insert(arguments.begin(), standinPath());
-        std::vector<char*> argv;
-        for (std::string& a : arguments)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
+        process_.setStopSignal(SIGTERM);
     }
-    ~StandIn()
-    {
-        if (pid_ > 0 && !waited_) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool running() const { return pid_ > 0; }
+    bool running() const { return process_.started(); }
     // The exit status, or -1 when it has not ended in time.
     int waitExit(std::chrono::milliseconds limit = std::chrono::seconds(10))
     {
-        int status = 0;
-        const bool ended = waitFor(
-            [&] {
-                const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-                return r == pid_;
-            },
-            limit);
-        if (!ended)
-            return -1;
-        waited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        return process_.wait(limit).value_or(-1);
     }
 
 private:
-    pid_t pid_ = -1;
-    bool waited_ = false;
+    static std::vector<std::string> withProgram(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), standinPath());
+        return arguments;
+    }
+
+    testing::Process process_;
 };
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int countOf(const std::string& text, const std::string& part)
-{
-    int n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
+using testing::countOf;
+using testing::readFile;
 
 class LinkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/twk-rtlink-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = testing::makeTempFolder("twk-rtlink");
+        ASSERT_FALSE(dir.empty());
         rtLocal = true;
         rtConnected = false;
         exitInProgress = false;

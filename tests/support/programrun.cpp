@@ -1,0 +1,87 @@
+#include "support/programrun.h"
+
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+#include "support/testing.h"
+
+namespace twk::testing {
+
+using namespace std::chrono_literals;
+
+void ProgramRun::SetUp()
+{
+    root = makeTempFolder(stem_);
+    ASSERT_FALSE(root.empty());
+    program = root / "program";
+    fs::copy(TWK_PROGRAM_DIR, program, fs::copy_options::recursive);
+    for (const char* sub : {"config", "data", "runtime"})
+        fs::create_directories(root / sub);
+    const fs::path packages = root / "config" / "Microsoft Flight Simulator" / "Packages";
+    for (const char* sub : {"Community", "Official"})
+        fs::create_directories(packages / sub);
+    linkPort = freePort(SOCK_STREAM);
+    trafficPort = freePort(SOCK_DGRAM);
+    weatherPort = freePort(SOCK_DGRAM);
+}
+
+void ProgramRun::TearDown()
+{
+    if (!HasFailure()) {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    } else {
+        std::fprintf(stderr, "kept %s\n", root.c_str());
+    }
+}
+
+nlohmann::json ProgramRun::demoScenario()
+{
+    return nlohmann::json::parse(readFile(fs::path(TWK_SOURCE_DIR) / "tools/sim-standin/scenarios/demo.json"));
+}
+
+int ProgramRun::startSimulator(const nlohmann::json& scenario, const std::string& durationSeconds)
+{
+    std::ofstream(root / "sim.json") << scenario.dump(2);
+    sim.emplace(std::vector<std::string>{std::string(TWK_TOOLS_DIR) + "/sim-standin", "--port", "0", "--scenario",
+                                         (root / "sim.json").string(), "--duration", durationSeconds},
+                std::map<std::string, std::string>{}, fs::path(), root / "sim.out");
+    if (!sim->started() || !waitForText(root / "sim.out", "listening on 127.0.0.1:", 60s))
+        return 0;
+    const std::string out = readFile(root / "sim.out");
+    return std::atoi(out.c_str() + out.find("127.0.0.1:") + 10);
+}
+
+void ProgramRun::startRealTraffic(const std::string& scenarioFile, const std::vector<std::string>& options)
+{
+    std::vector<std::string> args = {std::string(TWK_TOOLS_DIR) + "/rt-standin",
+                                     "--port", std::to_string(linkPort),
+                                     "--traffic-port", std::to_string(trafficPort),
+                                     "--weather-port", std::to_string(weatherPort),
+                                     "--scenario", std::string(TWK_SOURCE_DIR) + "/tools/rt-standin/scenarios/" + scenarioFile,
+                                     "--log", (root / "rt.log").string()};
+    args.insert(args.end(), options.begin(), options.end());
+    rt.emplace(args, std::map<std::string, std::string>{}, fs::path(), root / "rt.out");
+}
+
+void ProgramRun::startProgram(int simPort, const fs::path& workingFolder)
+{
+    const std::map<std::string, std::string> env = {
+        {"XDG_CONFIG_HOME", (root / "config").string()},
+        {"XDG_DATA_HOME", (root / "data").string()},
+        {"XDG_RUNTIME_DIR", (root / "runtime").string()},
+        {"TWK_HEADLESS", "1"},
+        {"TWK_SIM_PORT", std::to_string(simPort)},
+        {"TWK_TRAFFIC_PORT", std::to_string(trafficPort)},
+        {"TWK_WEATHER_PORT", std::to_string(weatherPort)},
+    };
+    tarnwick.emplace(std::vector<std::string>{(program / "tarnwick").string()}, env, workingFolder,
+                     root / "tarnwick.out");
+    ASSERT_TRUE(tarnwick->started());
+}
+
+} // namespace twk::testing

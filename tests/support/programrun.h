@@ -1,0 +1,58 @@
+#pragma once
+// A run of the staged program as a real process (headless) against the
+// simulator stand-in and the RealTraffic stand-in. Each run has its own copy
+// of the program folder, its own application-data folders (root/config,
+// root/data, root/runtime as the XDG folders) and its own ports. The folder
+// is removed after a test that passed and kept for a look after one that
+// failed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/process.h"
+
+namespace twk::testing {
+
+class ProgramRun : public ::testing::Test {
+protected:
+    // `stem` names the run's temporary folder.
+    explicit ProgramRun(std::string stem) : stem_(std::move(stem)) {}
+
+    // The run folder with the program copied in, the XDG folders, a
+    // simulator installation (Packages/Community and Packages/Official of
+    // the Steam layout) and three free ports.
+    void SetUp() override;
+    void TearDown() override;
+
+    // The stand-in's demo scenario, to adjust before a run.
+    static nlohmann::json demoScenario();
+    // Starts the simulator stand-in on an ephemeral port with the scenario
+    // (written to root/sim.json) for at most `durationSeconds`; its port
+    // once it listens, 0 when it failed.
+    int startSimulator(const nlohmann::json& scenario, const std::string& durationSeconds);
+    // Starts the RealTraffic stand-in on the run's ports with one of its
+    // scenarios, logging to root/rt.log; `options` follow.
+    void startRealTraffic(const std::string& scenarioFile, const std::vector<std::string>& options);
+    // Starts the program from `workingFolder` with the run's XDG folders
+    // and ports.
+    void startProgram(int simPort, const std::filesystem::path& workingFolder);
+
+    std::filesystem::path root;
+    std::filesystem::path program;
+    int linkPort = 0; // PORT_NUMBER, the RealTraffic link
+    int trafficPort = 0;
+    int weatherPort = 0;
+    std::optional<Process> sim;
+    std::optional<Process> rt;
+    std::optional<Process> tarnwick;
+
+private:
+    std::string stem_;
+};
+
+} // namespace twk::testing

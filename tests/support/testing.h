@@ -1,0 +1,36 @@
+#pragma once
+// Small helpers the tests share: fresh temporary folders, whole files as
+// text, bounded waits, and free loopback ports.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace twk::testing {
+
+namespace fs = std::filesystem;
+
+// A new, empty folder below the temporary folder, named <stem>-XXXXXX
+// (mkdtemp); empty when none could be made.
+fs::path makeTempFolder(const std::string& stem);
+
+// The whole file as bytes; empty when it cannot be read.
+std::string readFile(const fs::path& path);
+
+// How often `part` stands in `text`, not overlapping.
+int countOf(const std::string& text, const std::string& part);
+
+// Polls `done` until it holds (true) or `deadline` has passed (false).
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline,
+               std::chrono::milliseconds poll = std::chrono::milliseconds(50));
+
+// Waits until `file` holds `text` at least `times` times.
+bool waitForText(const fs::path& file, const std::string& text, std::chrono::milliseconds deadline,
+                 int times = 1);
+
+// A loopback port of the given socket type (SOCK_STREAM, SOCK_DGRAM) that
+// was free a moment ago. The kernel hands out ephemeral ports in turn, so a
+// test running in parallel does not get the same one soon.
+int freePort(int type);
+
+} // namespace twk::testing
