@@ -38,6 +38,9 @@ std::atomic<bool> userClosed{false};
 std::atomic<int> runningThreads{0};
 std::atomic<bool> finalExitActive{false};
 std::atomic<ExitReason> laterExitReason{ExitReason::NOT_YET_SET};
+// Set while a restart waits past its bounded wait for threads of the ended
+// run; only then may an exit take over, so the user can always close.
+std::atomic<bool> restartOverdue{false};
 
 std::jthread mainLoopThread;
 std::jthread simClientThread;
@@ -110,8 +113,10 @@ void lf_waitForThreads(bool restart)
     if (!restart || runningThreads.load() <= 1)
         return;
     gf_logLine(fmt::format("Restart waits for {} running thread(s) of the ended run", runningThreads.load() - 1));
+    restartOverdue = true;
     while (runningThreads.load() > 1 && laterExitReason.load() == ExitReason::NOT_YET_SET)
         gf_runSleep(milliseconds(100));
+    restartOverdue = false;
 }
 
 } // namespace
@@ -159,9 +164,12 @@ void gf_requestExit(ExitReason reason, int delaySeconds)
 {
     std::lock_guard lock(requestMutex);
     if (exitInProgress.load()) {
-        // An exit asked for while a restart is under way ends the program
-        // instead; every other request during an exit is dropped.
-        if (finalExitActive.load() && gf_isRestart(activeReason) && lf_isExitReason(reason)) {
+        // Requests during an exit or a restart are dropped (the close box
+        // only shows its message). The one exception: a restart that is
+        // still waiting for a thread of the ended run after its bounded
+        // wait; an exit asked for then ends the program instead.
+        if (finalExitActive.load() && restartOverdue.load() && gf_isRestart(activeReason) &&
+            lf_isExitReason(reason)) {
             ExitReason none = ExitReason::NOT_YET_SET;
             laterExitReason.compare_exchange_strong(none, reason);
         }

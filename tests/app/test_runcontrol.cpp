@@ -214,22 +214,43 @@ TEST_F(RunControlTest, SystemErrorHoldsTheExitFiveSeconds)
     EXPECT_EQ(nextPrivateMessage(), WM_END_PROGRAM);
 }
 
-TEST_F(RunControlTest, CloseDuringARestartCountdownEndsTheProgram)
+TEST_F(RunControlTest, CloseDuringARestartCountdownChangesOnlyTheMessageLine)
 {
     createMainWindow();
     BLOCK_CALLSIGN.value = std::string("DLH4");
     BLOCK_CALLSIGN.save();
-    clock.onSleep = [] {
-        if (gf_messageLineState().messageText == "Restarting after 40 seconds")
+    bool closed = false;
+    clock.onSleep = [&] {
+        if (!closed && gf_messageLineState().messageText == "Restarting after 40 seconds") {
+            closed = true; // what the close box asks for
+            gf_requestExit(ExitReason::USER_CLOSED_SIM, 0);
+        }
+    };
+    gf_requestExit(ExitReason::RESTART, 45);
+    ASSERT_TRUE(waitForFinalExit());
+    EXPECT_TRUE(closed);
+    EXPECT_GE(clock.elapsed(), 1500ms + 45s) << "the countdown ran to its end";
+    EXPECT_FALSE(userClosed.load());
+    EXPECT_NE(parametersText().find("DLH4"), std::string::npos) << "no exit-only work";
+    EXPECT_EQ(nextPrivateMessage(), WM_START_RUN);
+}
+
+TEST_F(RunControlTest, CloseWhileARestartWaitsForAStuckThreadEndsTheProgram)
+{
+    createMainWindow();
+    BLOCK_CALLSIGN.value = std::string("DLH4");
+    BLOCK_CALLSIGN.save();
+    ++runningThreads; // a thread of the old run that never ends
+    clock.onSleep = [&] {
+        if (clock.sleeps.load() == 150)
             gf_requestExit(ExitReason::USER_CLOSED_SIM, 0);
     };
     gf_requestExit(ExitReason::RESTART, 45);
     ASSERT_TRUE(waitForFinalExit());
-    EXPECT_LT(clock.elapsed(), 1500ms + 10s) << "the countdown stopped";
+    --runningThreads;
     EXPECT_TRUE(userClosed.load());
     EXPECT_EQ(exitReason.load(), ExitReason::USER_CLOSED_SIM);
     EXPECT_EQ(parametersText().find("DLH4"), std::string::npos);
-    EXPECT_EQ(win32test::postedCount(), 1);
     EXPECT_EQ(nextPrivateMessage(), WM_END_PROGRAM);
 }
 
