@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
-#include "app/mainwindow.h"
+#include "foundation/status.h"
 #include "foundation/catalogue.h"
 #include "foundation/exceptions.h"
 #include "foundation/folders.h"
@@ -175,6 +175,17 @@ bool gf_rereadParkAirports(bool resort, std::string& text)
 }
 
 void gf_saveUserStand() {}
+
+void gf_keepUserStand(const std::string& standId)
+{
+    if (standId.empty() || parkAirportList.empty())
+        return;
+    ParkAirport& first = parkAirportList.front();
+    if (first.code != parkAirportCode || first.stand == standId)
+        return;
+    first.stand = standId;
+    gf_saveUserStand();
+}
 
 void gf_controlParkAirport(bool)
 {

@@ -20,7 +20,7 @@
 
 namespace twk {
 
-struct LiveAircraft; // traffic/records.h
+struct LiveAircraft; // the live aircraft manager's record
 
 // --- Stands -----------------------------------------------------------------
 
@@ -193,6 +193,10 @@ bool gf_readParkAirports(bool resort);
 bool gf_rereadParkAirports(bool resort, std::string& text);
 // Records the user's stand (first entry of parkAirportList) in the file.
 void gf_saveUserStand();
+// The stand the simulator link found under the user aircraft: when the first
+// park airport is the current one and its stand differs, that entry's stand
+// becomes this one and is recorded (gf_saveUserStand). SimClient thread.
+void gf_keepUserStand(const std::string& standId);
 
 // One run of the park-airport controller.
 void gf_controlParkAirport(bool showStatus);

@@ -1,4 +1,5 @@
 #include "app/entry.h"
+#include "app/wiring.h"
 
 #include <cstdio>
 #include <exception>
@@ -9,7 +10,7 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
-#include "app/messageline.h"
+#include "foundation/messageline.h"
 #include "app/runcontrol.h"
 #include "foundation/catalogue.h"
 #include "foundation/folders.h"
@@ -209,6 +210,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     if (GetLastError() == ERROR_ALREADY_EXISTS)
         return -1; // a copy already runs: no log, no window
 
+    gf_connectLayers();
     try {
         gf_initFolders();
     } catch (const std::exception& e) {

@@ -17,11 +17,9 @@
 
 namespace twk {
 
-MainWindow mainWindow;
-std::atomic<int32_t> manualLateralRange{40};
-std::atomic<int32_t> userMaxLive{300};
+PaintTools paintTools;
 
-MainWindow::MainWindow()
+PaintTools::PaintTools()
 {
     errorBrush = CreateSolidBrush(colourRed);
     panelBrush = CreateSolidBrush(colourPanel);
@@ -30,54 +28,6 @@ MainWindow::MainWindow()
     yellowBrush = CreateSolidBrush(colourYellow);
     blackPen = CreatePen(PS_SOLID, 1, colourBlack);
     whitePen = CreatePen(PS_SOLID, 1, colourWhite);
-    ready.store(true, std::memory_order_seq_cst);
-}
-
-MainWindow::~MainWindow() = default;
-
-void MainWindow::invalidate(const RECT& band) const
-{
-    const HWND hwnd = mainHwnd.load();
-    if (hwnd != nullptr)
-        InvalidateRect(hwnd, &band, TRUE);
-}
-
-void MainWindow::resetRunValues()
-{
-    {
-        std::lock_guard lock(messageMutex);
-        messageText.clear();
-        errorText.clear();
-        messageAge = {};
-    }
-    parkQualityText.clear();
-    userStandText.clear();
-    parkAirportName.clear();
-    parkFilePublisher.clear();
-    simStatusText.clear();
-    realTrafficText.clear();
-    userTitleText.clear();
-    maxParkCount = 0;
-    parkedLiveCount = 0;
-    parkedStaticCount = 0;
-    qnhShown = 0;
-    learnedUpdatesShown = 0;
-    liveInSimCount = 0;
-    standCount = 0;
-    staticAverageFit = -1.0f;
-    liveAverageFit = -1.0f;
-    rtStartPending = true;
-    userSpanKnown = true;
-    parkAirportsListOk = true;
-    rtLinkUp = false;
-    parkFileOk = false;
-    simConnected = false;
-    simRunningShown = false;
-    parkFileHandmade = false;
-    staticSecondPass = false;
-    readerLamps.traffic = lampStopped;
-    readerLamps.weather = lampStopped;
-    invalidate(RECT{0, 0, clientWidth, clientHeight});
 }
 
 // --- painting -------------------------------------------------------------------
@@ -87,7 +37,7 @@ namespace {
 void lf_line(int x1, int y1, int x2, int y2)
 {
     const POINT points[2] = {{x1, y1}, {x2, y2}};
-    Polyline(mainWindow.paintDc, points, 2);
+    Polyline(paintTools.paintDc, points, 2);
 }
 
 COLORREF lf_onOff(bool on, COLORREF whenOn, COLORREF whenOff)
@@ -114,22 +64,23 @@ void lf_drawText(int x, int y, const std::string& text, COLORREF colour)
         gf_logLine(fmt::format("{} {}", text, e.what()));
         return;
     }
-    SetTextColor(mainWindow.paintDc, colour);
-    TextOutW(mainWindow.paintDc, x, y, wide.c_str(), static_cast<int>(wide.size()));
+    SetTextColor(paintTools.paintDc, colour);
+    TextOutW(paintTools.paintDc, x, y, wide.c_str(), static_cast<int>(wide.size()));
 }
 
 void lf_paintMainWindow(HDC hdc)
 {
     MainWindow& w = mainWindow;
-    w.paintDc = hdc;
+    PaintTools& p = paintTools;
+    p.paintDc = hdc;
 
-    FillRect(hdc, &headerBand, w.blackBrush);
-    FillRect(hdc, &statusBand, w.blackBrush);
-    FillRect(hdc, &parameterBand, w.panelBrush);
-    FillRect(hdc, &parkingBand, w.blackBrush);
-    FillRect(hdc, &messageBand, w.greenBrush);
+    FillRect(hdc, &headerBand, p.blackBrush);
+    FillRect(hdc, &statusBand, p.blackBrush);
+    FillRect(hdc, &parameterBand, p.panelBrush);
+    FillRect(hdc, &parkingBand, p.blackBrush);
+    FillRect(hdc, &messageBand, p.greenBrush);
 
-    SelectObject(hdc, w.whitePen);
+    SelectObject(hdc, p.whitePen);
     lf_line(0, 28, 880, 28);
     lf_line(0, 113, 880, 113);
     lf_line(0, 449, 880, 449);
@@ -140,7 +91,7 @@ void lf_paintMainWindow(HDC hdc)
     lf_drawText(3, 7, fmt::format("Version {}", programVersion.toString()), colourGreen);
     lf_drawText(390, 7, std::string(programName), colourGreen);
 
-    SelectObject(hdc, w.blackPen);
+    SelectObject(hdc, p.blackPen);
     lf_line(0, 140, 880, 140);
     lf_line(0, 168, 880, 168);
     for (int y = 196; y <= 336; y += 28)
@@ -165,31 +116,32 @@ void lf_paintMainWindow(HDC hdc)
     {
         std::lock_guard lock(w.messageMutex);
         if (!w.errorText.empty()) {
-            FillRect(hdc, &messageBand, w.errorBrush);
+            FillRect(hdc, &messageBand, p.errorBrush);
             lf_drawText(3, 455, w.errorText, colourYellow);
         } else {
-            FillRect(hdc, &messageBand, w.greenBrush);
+            FillRect(hdc, &messageBand, p.greenBrush);
             if (!w.messageText.empty())
                 lf_drawText(3, 455, w.messageText, colourYellow);
         }
     }
-    w.paintDc = nullptr;
+    p.paintDc = nullptr;
 }
 
 void lf_paintStatusPanel()
 {
     MainWindow& w = mainWindow;
-    const HDC hdc = w.paintDc;
+    PaintTools& p = paintTools;
+    const HDC hdc = p.paintDc;
     const bool connected = w.simConnected;
     const std::string title = w.userTitleText.get();
 
-    HBRUSH simBrush = w.errorBrush;
+    HBRUSH simBrush = p.errorBrush;
     COLORREF simColour = colourRed;
     if (connected && w.simRunningShown && !title.empty()) {
-        simBrush = w.greenBrush;
+        simBrush = p.greenBrush;
         simColour = colourGreen;
     } else if (connected) {
-        simBrush = w.yellowBrush;
+        simBrush = p.yellowBrush;
         simColour = colourYellow;
     }
     FillRect(hdc, &simLamp, simBrush);
@@ -224,12 +176,12 @@ void lf_paintStatusPanel()
     const bool linkUp = w.rtLinkUp;
     const int32_t traffic = w.readerLamps.traffic;
     const int32_t weather = w.readerLamps.weather;
-    HBRUSH rtBrush = w.blackBrush;
+    HBRUSH rtBrush = p.blackBrush;
     if (!w.rtStartPending) {
         if (linkUp)
-            rtBrush = traffic == lampReceiving ? w.greenBrush : w.yellowBrush;
+            rtBrush = traffic == lampReceiving ? p.greenBrush : p.yellowBrush;
         else
-            rtBrush = w.errorBrush;
+            rtBrush = p.errorBrush;
     }
     FillRect(hdc, &rtLamp, rtBrush);
     lf_drawText(430, 63, "RT", colourBlack);
@@ -242,7 +194,7 @@ void lf_paintStatusPanel()
             lf_drawText(458, 91, "Traffic", traffic == lampReceiving ? colourGreen : colourYellow);
     }
 
-    SelectObject(hdc, w.blackPen);
+    SelectObject(hdc, p.blackPen);
     lf_line(425, 29, 425, 112);
 }
 

@@ -16,7 +16,7 @@
 #include "app/entry.h"
 #include "app/mainloop.h"
 #include "app/mainwindow.h"
-#include "app/messageline.h"
+#include "foundation/messageline.h"
 #include "app/seams.h"
 #include "foundation/catalogue.h"
 #include "foundation/exceptions.h"
@@ -32,10 +32,6 @@
 
 namespace twk {
 
-std::atomic<ExitReason> exitReason{ExitReason::NOT_YET_SET};
-std::atomic<bool> exitInProgress{false};
-std::atomic<bool> userClosed{false};
-std::atomic<int> runningThreads{0};
 std::atomic<bool> finalExitActive{false};
 std::atomic<ExitReason> laterExitReason{ExitReason::NOT_YET_SET};
 // Set while a restart waits past its bounded wait for threads of the ended
@@ -45,8 +41,6 @@ std::atomic<bool> restartOverdue{false};
 std::jthread mainLoopThread;
 std::jthread simClientThread;
 std::mutex simClientThreadMutex;
-
-RunClock runClock;
 
 namespace {
 
@@ -59,20 +53,10 @@ std::mutex requestMutex;
 // The reason of the FinalExit that runs (under requestMutex).
 ExitReason activeReason = ExitReason::NOT_YET_SET;
 
-struct RunClockDefaults {
-    RunClockDefaults() { gf_resetRunClock(); }
-} runClockDefaults;
-
 bool lf_isExitReason(ExitReason reason)
 {
     return reason == ExitReason::SIM_WAS_CLOSED || reason == ExitReason::USER_CLOSED_SIM
         || reason == ExitReason::SYSTEM_ERROR;
-}
-
-void lf_reportSystemError(std::string_view place, const char* what)
-{
-    gf_showError(fmt::format("{}: {}", place, what));
-    gf_requestExit(ExitReason::SYSTEM_ERROR, 0);
 }
 
 // The part of FinalExit that depends on the reason: the error line stays
@@ -121,46 +105,7 @@ void lf_waitForThreads(bool restart)
 
 } // namespace
 
-void gf_resetRunClock()
-{
-    runClock.now = [] { return std::chrono::steady_clock::now(); };
-    runClock.sleepUntil = [](std::chrono::steady_clock::time_point until) { std::this_thread::sleep_until(until); };
-}
-
-std::chrono::steady_clock::time_point gf_runNow()
-{
-    return runClock.now();
-}
-
-void gf_runSleepUntil(std::chrono::steady_clock::time_point until)
-{
-    runClock.sleepUntil(until);
-}
-
-void gf_runSleep(std::chrono::milliseconds duration)
-{
-    runClock.sleepUntil(runClock.now() + duration);
-}
-
-std::string_view gf_exitReasonText(ExitReason reason)
-{
-    switch (reason) {
-    case ExitReason::NOT_YET_SET: return "NOT_YET_SET";
-    case ExitReason::SIM_WAS_CLOSED: return "SIM WAS CLOSED";
-    case ExitReason::RESTART: return "RESTART";
-    case ExitReason::RESTART_IPP: return "RESTART_IPP";
-    case ExitReason::USER_CLOSED_SIM: return "USER CLOSED SIM";
-    case ExitReason::SYSTEM_ERROR: return "SYSTEM ERROR";
-    }
-    throw std::out_of_range(fmt::format("exit reason {}", static_cast<int>(reason)));
-}
-
-bool gf_isRestart(ExitReason reason)
-{
-    return reason == ExitReason::RESTART || reason == ExitReason::RESTART_IPP;
-}
-
-void gf_requestExit(ExitReason reason, int delaySeconds)
+void lf_acceptExitRequest(ExitReason reason, int delaySeconds)
 {
     std::lock_guard lock(requestMutex);
     if (exitInProgress.load()) {
@@ -306,36 +251,6 @@ void FinalExit(int delaySeconds)
         PostMessageW(hwnd, restart ? WM_START_RUN : WM_END_PROGRAM, 0, 0);
     gf_flushLog();
     --runningThreads;
-}
-
-void gf_reportException(std::string_view place)
-{
-    gf_reportException(place, std::current_exception());
-}
-
-void gf_reportException(std::string_view place, std::exception_ptr error)
-{
-    if (!error)
-        return;
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserErrorException& e) {
-        gf_showError(e.what());
-    } catch (const fmt::format_error& e) {
-        gf_showError(std::string("std::format error: ") + e.what());
-    } catch (const std::bad_alloc& e) {
-        lf_reportSystemError(place, e.what());
-    } catch (const std::out_of_range& e) {
-        lf_reportSystemError(place, e.what());
-    } catch (const std::runtime_error& e) {
-        lf_reportSystemError(place, e.what());
-    } catch (const std::exception& e) {
-        lf_reportSystemError(place, e.what());
-    } catch (...) {
-        gf_showError("Unknown exception");
-    }
-    // The thread that failed ends here; its error reaches the disk at once.
-    gf_flushLog();
 }
 
 } // namespace twk

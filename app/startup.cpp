@@ -12,7 +12,7 @@
 #include "airports/services.h"
 #include "app/entry.h"
 #include "app/mainwindow.h"
-#include "app/messageline.h"
+#include "foundation/messageline.h"
 #include "app/runcontrol.h"
 #include "app/seams.h"
 #include "app/workers.h"

@@ -16,7 +16,7 @@
 #include "airports/services.h"
 #include "app/mainloop.h"
 #include "app/mainwindow.h"
-#include "app/messageline.h"
+#include "foundation/messageline.h"
 #include "app/runcontrol.h"
 #include "app/seams.h"
 #include "app/startup.h"

@@ -1,5 +1,7 @@
 # twk_library(NAME DIR dir [DEPS targets...])
 # One static library per source folder; sources are every .cpp in the folder.
+# DEPS names exactly the libraries the folder uses, all of them below it in
+# the layer order of the README.
 function(twk_library name)
   cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
   if(NOT ARG_DIR)
@@ -15,7 +17,3 @@ function(twk_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
-
-# The program's libraries as one link group, so that the upward calls
-# between layers resolve. The program and the tests link this.
-set(TWK_ALL_LIBS app airports liveries traffic simlink refdata foundation platform_simconnect platform_win32)

@@ -7,10 +7,7 @@
 #include "foundation/exceptions.h"
 #include "foundation/timeutil.h"
 #include "foundation/version.h"
-#if __has_include("foundation/catalogue.h")
 #include "foundation/catalogue.h"
-#define TWK_LOG_HAS_CATALOGUE 1
-#endif
 
 namespace twk {
 
@@ -24,11 +21,7 @@ constexpr std::string_view indent = "          "; // ten blanks
 
 bool lf_simulatorIs2020()
 {
-#ifdef TWK_LOG_HAS_CATALOGUE
     return MSFS_2020.value;
-#else
-    return true; // the setting's default
-#endif
 }
 
 // One whole line under logMutex. The open test is made under the lock too,

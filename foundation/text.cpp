@@ -12,13 +12,7 @@
 #include <pugixml.hpp>
 
 #include "foundation/log.h"
-#if __has_include("app/messageline.h")
-#include "app/messageline.h"
-#else
-namespace twk {
-void gf_showMessage(const std::string& text, bool log);
-}
-#endif
+#include "foundation/messageline.h"
 
 namespace fs = std::filesystem;
 

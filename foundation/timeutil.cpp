@@ -1,5 +1,7 @@
 #include "foundation/timeutil.h"
 
+#include <atomic>
+
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -10,7 +12,6 @@
 #include <fmt/format.h>
 
 #include "foundation/log.h"
-#include "refdata/scramble.h"
 
 namespace twk {
 
@@ -104,9 +105,20 @@ std::string lf_dateTokenText(std::int64_t secondsSince1970)
     return month + text.substr(8, 2) + text.substr(20);
 }
 
+namespace {
+std::atomic<CodeScrambler> dateTokenScrambler{nullptr};
+} // namespace
+
+void gf_setDateTokenScrambler(CodeScrambler scrambler)
+{
+    dateTokenScrambler.store(scrambler);
+}
+
 std::string gf_dateToken()
 {
-    return gf_encryptRegcode(lf_dateTokenText(gf_pcTime()));
+    const std::string text = lf_dateTokenText(gf_pcTime());
+    const CodeScrambler scramble = dateTokenScrambler.load();
+    return scramble != nullptr ? scramble(text) : text;
 }
 
 // ---- week time -----------------------------------------------------------------

@@ -45,6 +45,10 @@ std::string gf_utcDateText();
 // The day's date ("JAN 82024") in the program's scrambled form; changes at
 // 00:00 UTC. Only its equality with a stored token matters.
 std::string gf_dateToken();
+// The program's code scrambler, which the reference data registers at the
+// process start; until then the token is the plain date text.
+using CodeScrambler = std::string (*)(const std::string& code);
+void gf_setDateTokenScrambler(CodeScrambler scrambler);
 // The unscrambled date text of the token for a given time.
 std::string lf_dateTokenText(std::int64_t secondsSince1970);
 

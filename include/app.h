@@ -8,8 +8,8 @@
 #if __has_include("app/mainwindow.h")
 #include "app/mainwindow.h"
 #endif
-#if __has_include("app/messageline.h")
-#include "app/messageline.h"
+#if __has_include("foundation/messageline.h")
+#include "foundation/messageline.h"
 #endif
 #if __has_include("app/entry.h")
 #include "app/entry.h"

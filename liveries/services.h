@@ -2,13 +2,13 @@
 // What the rest of the program asks of the livery catalogue: the start-up's
 // scan or read, the fixes, the per-aircraft choice of a livery title, the
 // questions of the similar-type builder and the daily matching summary.
-#include <array>
 #include <string>
 #include <vector>
 
-namespace twk {
+#include "refdata/similar.h" // fallbackTypes, which the database build fills
+#include "traffic/records.h"
 
-struct AircraftInfo; // traffic/records.h
+namespace twk {
 
 // One installed livery of one [fltsim.N] section, per airline code.
 // Ordered byte-wise by airline, type, atcid and title.
@@ -53,12 +53,5 @@ bool gf_typeHasLivery(const std::string& type);
 // The airline codes of the per-airline index (first three characters of each
 // key), in the index's iteration order.
 std::vector<std::string> gf_liveryAirlines();
-
-// Installed types per fallback category: [0] Light (category 0),
-// [1] Buzjets (category 1), [2] Rotorcraft (category 5). Filled by the
-// database build; read on the main loop thread only.
-extern std::array<std::vector<std::string>, 3> fallbackTypes;
-// The fallbackTypes vector of a category number, or nullptr for the others.
-std::vector<std::string>* gf_fallbackTypesOf(int category);
 
 } // namespace twk

@@ -1,6 +1,8 @@
 #include "refdata/dbase.h"
 
 #include <algorithm>
+#include <array>
+#include <stdexcept>
 #include <cmath>
 #include <exception>
 #include <regex>
@@ -316,6 +318,16 @@ std::string gf_lookupPublisher(const std::string& name)
             if (name.find(tableName) != std::string::npos || gf_matchesLike(name, tableName))
                 return row.front();
     return "unknown";
+}
+
+std::string_view gf_categoryName(AircraftCategory category)
+{
+    static const std::array<std::string_view, aircraftCategoryCount> names = {
+        "Light", "Buzjets", "Large", "Heavy", "HighPerf", "Rotorcraft"};
+    const auto index = static_cast<std::int32_t>(category);
+    if (index < 0 || index >= static_cast<std::int32_t>(names.size()))
+        throw std::out_of_range("invalid aircraft category " + std::to_string(index));
+    return names[static_cast<std::size_t>(index)];
 }
 
 } // namespace twk

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +25,10 @@ enum class AircraftCategory : std::int32_t {
     Rotorcraft = 5,
 };
 inline constexpr std::size_t aircraftCategoryCount = 6;
+
+// "Light", "Buzjets", "Large", "Heavy", "HighPerf", "Rotorcraft"; any other
+// value throws std::out_of_range.
+std::string_view gf_categoryName(AircraftCategory category);
 
 // What dbase.xml says of one registration.
 struct DbaseRecord {

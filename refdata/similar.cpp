@@ -1,13 +1,13 @@
 #include "refdata/similar.h"
 
 #include <algorithm>
+#include <array>
 
 #include <fmt/format.h>
 
 #include "foundation/log.h"
 #include "foundation/random.h"
 #include "foundation/strings.h"
-#include "liveries/services.h"
 #include "refdata/dbase.h"
 
 namespace twk {
@@ -15,6 +15,7 @@ namespace twk {
 std::unordered_map<std::string, std::vector<std::string>> similarTypes;
 std::unordered_map<std::string, std::vector<std::string>> installedSimilarTypes;
 std::unordered_map<std::string, std::unordered_map<std::string, std::vector<std::string>>> airlineSubstituteTypes;
+std::array<std::vector<std::string>, 3> fallbackTypes;
 
 namespace {
 
@@ -22,17 +23,17 @@ SimilarLiverySource liverySource;
 
 bool lf_typeHasLivery(const std::string& type)
 {
-    return liverySource.typeHasLivery ? liverySource.typeHasLivery(type) : gf_typeHasLivery(type);
+    return liverySource.typeHasLivery && liverySource.typeHasLivery(type);
 }
 
 bool lf_liveryExists(const std::string& airline, const std::string& type)
 {
-    return liverySource.liveryExists ? liverySource.liveryExists(airline, type) : gf_liveryExists(airline, type);
+    return liverySource.liveryExists && liverySource.liveryExists(airline, type);
 }
 
 std::vector<std::string> lf_liveryAirlines()
 {
-    return liverySource.liveryAirlines ? liverySource.liveryAirlines() : gf_liveryAirlines();
+    return liverySource.liveryAirlines ? liverySource.liveryAirlines() : std::vector<std::string>();
 }
 
 const std::vector<std::string> emptyList;
@@ -82,6 +83,16 @@ void lf_buildAllSimilar()
 }
 
 } // namespace
+
+std::vector<std::string>* gf_fallbackTypesOf(int category)
+{
+    switch (category) {
+    case 0: return &fallbackTypes[0];
+    case 1: return &fallbackTypes[1];
+    case 5: return &fallbackTypes[2];
+    default: return nullptr;
+    }
+}
 
 void gf_setSimilarLiverySource(SimilarLiverySource source)
 {

@@ -5,6 +5,7 @@
 // start-up thread); queried by the livery matching on the main loop only.
 // The returned lists are references into the tables, valid until the next
 // query or build; the queries reorder them and must not run on two threads.
+#include <array>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -19,15 +20,23 @@ extern std::unordered_map<std::string, std::vector<std::string>> installedSimila
 // airline -> (type the airline has no livery of -> similar types it has liveries of).
 extern std::unordered_map<std::string, std::unordered_map<std::string, std::vector<std::string>>> airlineSubstituteTypes;
 
-// The livery catalogue's answers that the build weighs. By default the
-// catalogue's own (gf_typeHasLivery, gf_liveryExists, gf_liveryAirlines);
-// tests put a catalogue of their own here. An empty member keeps the default.
+// The livery catalogue's answers that the build weighs. The livery catalogue
+// registers its own (gf_typeHasLivery, gf_liveryExists, gf_liveryAirlines) at
+// the process start; tests put a catalogue of their own here. An empty
+// member answers that no livery is installed.
 struct SimilarLiverySource {
     std::function<bool(const std::string& type)> typeHasLivery;
     std::function<bool(const std::string& airline, const std::string& type)> liveryExists;
     std::function<std::vector<std::string>()> liveryAirlines;
 };
 void gf_setSimilarLiverySource(SimilarLiverySource source);
+
+// Installed types per fallback category: [0] Light (category 0),
+// [1] Buzjets (category 1), [2] Rotorcraft (category 5). Filled by the
+// livery database build; read on the main loop thread only.
+extern std::array<std::vector<std::string>, 3> fallbackTypes;
+// The fallbackTypes vector of a category number, or nullptr for the others.
+std::vector<std::string>* gf_fallbackTypesOf(int category);
 
 // Builds the three tables anew and logs "{} similar model definitions".
 void gf_buildSimilarTypes();

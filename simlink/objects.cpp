@@ -6,7 +6,7 @@
 #include "simlink/simclient.h"
 #include "simlink/simconnect_calls.h"
 #include "simlink/userdata.h"
-#include "traffic/inbox.h"
+#include "simlink/managermessage.h"
 
 #include "foundation/exceptions.h"
 #include "foundation/log.h"

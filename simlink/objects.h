@@ -4,7 +4,7 @@
 // object id: the callsign handed over as tail number comes back as the
 // object's ATC ID in the by-type answers and is matched against the creates
 // still pending. Everything here runs on the SimClient thread; the manager
-// learns the results only through its inbox (traffic/inbox.h).
+// learns the results only through its inbox (simlink/managermessage.h).
 #include <SimConnect.h>
 
 #include <cstdint>

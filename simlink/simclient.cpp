@@ -7,18 +7,15 @@
 #include "simlink/queues.h"
 #include "simlink/simconnect_calls.h"
 #include "simlink/userdata.h"
-#include "traffic/inbox.h"
+#include "simlink/managermessage.h"
 
 #include "foundation/catalogue.h"
 #include "foundation/exceptions.h"
 #include "foundation/log.h"
 #include "foundation/timeutil.h"
-#include "app/mainwindow.h"
+#include "foundation/status.h"
 
-#if __has_include("app/messageline.h")
-#include "app/messageline.h"
-#define TWK_HAVE_MESSAGELINE 1
-#endif
+#include "foundation/messageline.h"
 
 #include <fmt/format.h>
 
@@ -221,17 +218,8 @@ const char* lf_simEventName(std::uint32_t id)
 void gf_resetSimLinkHooks()
 {
     simLinkHooks.requestExit = [](ExitReason reason, int delay) { gf_requestExit(reason, delay); };
-#ifdef TWK_HAVE_MESSAGELINE
     simLinkHooks.showMessage = [](const std::string& text, bool log) { gf_showMessage(text, log); };
     simLinkHooks.showError = [](const std::string& text) { gf_showError(text); };
-#else
-    // Until the message line exists the texts go to the log.
-    simLinkHooks.showMessage = [](const std::string& text, bool log) {
-        if (log && !text.empty())
-            gf_logLine(text);
-    };
-    simLinkHooks.showError = [](const std::string& text) { gf_logLine("Error " + text); };
-#endif
     simLinkHooks.repaintStatus = [] { mainWindow.invalidateStatus(); };
     simLinkHooks.now = [] { return std::chrono::steady_clock::now(); };
     simLinkHooks.sleepUntil = [](std::chrono::steady_clock::time_point t) {

@@ -21,7 +21,7 @@
 // thread deterministically.
 #include <SimConnect.h>
 
-#include "app/runcontrol.h"
+#include "foundation/runstate.h"
 
 #include <atomic>
 #include <chrono>

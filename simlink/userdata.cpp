@@ -7,16 +7,12 @@
 #include "simlink/simclient.h"
 #include "simlink/simconnect_calls.h"
 
+#include "simlink/userstand.h"
+
 #include "foundation/exceptions.h"
 #include "foundation/log.h"
+#include "foundation/status.h"
 #include "foundation/timeutil.h"
-#include "traffic/records.h"
-#include "app/mainwindow.h"
-
-#if __has_include("airports/services.h")
-#include "airports/services.h"
-#define TWK_HAVE_AIRPORT_SERVICES 1
-#endif
 
 #include <fmt/format.h>
 
@@ -58,14 +54,13 @@ void lf_message(const std::string& text, bool log)
         simLinkHooks.showMessage(text, log);
 }
 
+std::mutex userStandServicesMutex;
+UserStandServices userStandServices;
+
 std::string lf_nearestStand(const LatLon& position)
 {
-#ifdef TWK_HAVE_AIRPORT_SERVICES
-    return gf_nearestStandName(position);
-#else
-    (void)position;
-    return {};
-#endif
+    const auto nearest = gf_userStandServices().nearestStandName;
+    return nearest != nullptr ? nearest(position) : std::string();
 }
 
 bool lf_startsWith(const std::string& text, std::string_view prefix)
@@ -345,16 +340,22 @@ void lf_refreshUserStand()
     const UserAircraftData user = gf_userAircraftSnapshot();
     if (user.groundVelocity > 2.0)
         return;
-#ifdef TWK_HAVE_AIRPORT_SERVICES
-    const std::string name = gf_nearestStandName(user.position());
-    if (name.empty() || parkAirportList.empty())
-        return;
-    ParkAirport& first = parkAirportList.front();
-    if (first.code != parkAirportCode || first.stand == name)
-        return;
-    first.stand = name;
-    gf_saveUserStand();
-#endif
+    const std::string name = lf_nearestStand(user.position());
+    const auto keep = gf_userStandServices().keepUserStand;
+    if (!name.empty() && keep != nullptr)
+        keep(name);
+}
+
+void gf_setUserStandServices(const UserStandServices& services)
+{
+    std::lock_guard lock(userStandServicesMutex);
+    userStandServices = services;
+}
+
+UserStandServices gf_userStandServices()
+{
+    std::lock_guard lock(userStandServicesMutex);
+    return userStandServices;
 }
 
 } // namespace twk

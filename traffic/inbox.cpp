@@ -5,7 +5,7 @@ namespace twk {
 std::mutex inboxMutex;
 std::vector<ManagerMessage> managerInbox;
 
-void gf_postManagerMessage(const ManagerMessage& message)
+void gf_appendToManagerInbox(const ManagerMessage& message)
 {
     std::lock_guard lock(inboxMutex);
     managerInbox.push_back(message);

@@ -1,7 +1,7 @@
 // Remembering the liveries that the simulator could not create.
 #include "traffic/liveries_refused.h"
 
-#include "app/messageline.h"
+#include "foundation/messageline.h"
 #include "foundation/exceptions.h"
 #include "foundation/log.h"
 

@@ -1,7 +1,7 @@
 // Parsing and filtering one traffic line into a TrafficRecord.
 #include "traffic/parser.h"
 
-#include "app/mainwindow.h"
+#include "foundation/status.h"
 #include "foundation/exceptions.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"

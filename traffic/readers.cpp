@@ -2,9 +2,9 @@
 // the reader lamps.
 #include "traffic/readers.h"
 
-#include "app/mainwindow.h"
-#include "app/messageline.h"
-#include "app/runcontrol.h"
+#include "foundation/status.h"
+#include "foundation/messageline.h"
+#include "foundation/runstate.h"
 #include "foundation/exceptions.h"
 #include "foundation/log.h"
 #include "foundation/strings.h"

@@ -40,16 +40,6 @@ bool lf_isDigit(char c)
 
 } // namespace
 
-std::string_view gf_categoryName(AircraftCategory category)
-{
-    static const std::array<std::string_view, aircraftCategoryCount> names = {
-        "Light", "Buzjets", "Large", "Heavy", "HighPerf", "Rotorcraft"};
-    const auto index = static_cast<std::int32_t>(category);
-    if (index < 0 || index >= static_cast<std::int32_t>(names.size()))
-        throw std::out_of_range("invalid aircraft category " + std::to_string(index));
-    return names[static_cast<std::size_t>(index)];
-}
-
 const CategoryTimings& gf_categoryTimings(AircraftCategory category)
 {
     const auto index = static_cast<std::int32_t>(category);

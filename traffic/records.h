@@ -34,10 +34,6 @@ enum class FlightPhase : std::int32_t {
     newInStream = 7,
 };
 
-// "Light", "Buzjets", "Large", "Heavy", "HighPerf", "Rotorcraft"; any other
-// value throws std::out_of_range.
-std::string_view gf_categoryName(AircraftCategory category);
-
 // The identity of an aircraft as reported.
 struct FlightIdent {
     std::string operatorCode; // ICAO airline code; "PVT" when none is known

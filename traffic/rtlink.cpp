@@ -4,10 +4,10 @@
 
 #include <ws2tcpip.h>
 
-#include "app/mainwindow.h"
-#include "app/messageline.h"
-#include "app/runcontrol.h"
-#include "app/seams.h"
+#include "foundation/status.h"
+#include "foundation/messageline.h"
+#include "foundation/runstate.h"
+#include "traffic/seams.h"
 #include "foundation/exceptions.h"
 #include "foundation/log.h"
 #include "foundation/strings.h"

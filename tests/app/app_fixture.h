@@ -15,7 +15,7 @@
 #include "airports/services.h"
 #include "app/entry.h"
 #include "app/mainwindow.h"
-#include "app/messageline.h"
+#include "foundation/messageline.h"
 #include "foundation/catalogue.h"
 #include "foundation/folders.h"
 #include "foundation/text.h"

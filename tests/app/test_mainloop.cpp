@@ -17,7 +17,7 @@
 #include "simlink/simclient.h"
 #include "simlink/userdata.h"
 #include "traffic/readers.h"
-#include "app/messageline.h"
+#include "foundation/messageline.h"
 
 namespace twk {
 namespace {

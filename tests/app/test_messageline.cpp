@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/mainwindow.h"
-#include "app/messageline.h"
+#include "foundation/messageline.h"
 #include "app_fixture.h"
 #include "foundation/log.h"
 

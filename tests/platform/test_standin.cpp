@@ -146,7 +146,7 @@ TEST(StandinScenario, DemoScenarioParksTheUserAtASchipholStand) {
   simstandin::Engine engine(c);
   auto u = engine.user();
   // Stand B13 of EHAM, from the shared stand list.
-  std::ifstream stands(TWK_SHARED_DATA_DIR "/stands_EHAM.csv");
+  std::ifstream stands(TWK_REFERENCE_DATA_DIR "/stands_EHAM.csv");
   std::string line;
   bool found = false;
   while (std::getline(stands, line)) {

@@ -46,7 +46,7 @@ protected:
 
 std::vector<std::string> lf_dataLines(const std::string& name)
 {
-    std::ifstream in(fs::path(TWK_SHARED_DATA_DIR) / name);
+    std::ifstream in(fs::path(TWK_REFERENCE_DATA_DIR) / name);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);

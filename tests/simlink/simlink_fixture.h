@@ -7,10 +7,10 @@
 #include "simlink/simclient.h"
 #include "simlink/simconnect_calls.h"
 #include "simlink/userdata.h"
-#include "traffic/inbox.h"
+#include "simlink/managermessage.h"
 
-#include "app/mainwindow.h"
-#include "app/runcontrol.h"
+#include "foundation/status.h"
+#include "foundation/runstate.h"
 #include "foundation/catalogue.h"
 #include "foundation/log.h"
 
@@ -76,6 +76,16 @@ private:
     std::filesystem::path folder_;
 };
 
+// The traffic manager's inbox as the link's tests see it: every message the
+// link posts, in arrival order.
+inline std::mutex postedMutex;
+inline std::vector<ManagerMessage> postedMessages;
+inline void lf_captureManagerMessage(const ManagerMessage& message)
+{
+    std::lock_guard lock(postedMutex);
+    postedMessages.push_back(message);
+}
+
 class SimLinkTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -93,9 +103,10 @@ protected:
         mainWindow.userTitleText = "";
         mainWindow.userStandText = "";
         {
-            std::lock_guard lock(inboxMutex);
-            managerInbox.clear();
+            std::lock_guard lock(postedMutex);
+            postedMessages.clear();
         }
+        gf_setManagerMessageSink(&lf_captureManagerMessage);
         MSFS_2020.value = true;
         simLinkHooks.requestExit = [this](ExitReason reason, int delay) { exits.emplace_back(reason, delay); };
         simLinkHooks.showMessage = [this](const std::string& text, bool log) { messages.emplace_back(text, log); };
@@ -114,15 +125,16 @@ protected:
         gf_resetSimLinkHooks();
         simConnectDisabled = false;
         exitInProgress = false;
-        std::lock_guard lock(inboxMutex);
-        managerInbox.clear();
+        gf_setManagerMessageSink(nullptr);
+        std::lock_guard lock(postedMutex);
+        postedMessages.clear();
     }
 
     std::vector<ManagerMessage> takeInbox()
     {
-        std::lock_guard lock(inboxMutex);
+        std::lock_guard lock(postedMutex);
         std::vector<ManagerMessage> all;
-        all.swap(managerInbox);
+        all.swap(postedMessages);
         return all;
     }
 

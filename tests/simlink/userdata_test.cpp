@@ -2,7 +2,8 @@
 #include "simlink_fixture.h"
 
 #include "refdata/dbase.h"
-#include "airports/services.h"
+#include "foundation/geometry.h"
+#include "simlink/userstand.h"
 #include "foundation/timeutil.h"
 
 namespace twk::test {
@@ -58,11 +59,15 @@ TEST_F(SimLinkTest, UserDataIsStoredWithAltitudeAtLeastZero)
 
 TEST_F(SimLinkTest, StandUnderTheUserFollowsEveryAnswer)
 {
-    const std::string savedCode = parkAirportCode;
-    const std::vector<Stand> savedStands = standList;
-    parkAirportCode = "EHAM";
-    standList.clear();
-    standList.emplace_back("G3", std::vector<StandOption>{}, 52.0, 4.0, 0.0, 30.0, false, false, false);
+    // The park airport has one stand, G3 at (52.0, 4.0); the nearest stand is
+    // one within 55 m.
+    const UserStandServices saved = gf_userStandServices();
+    gf_setUserStandServices({[](const LatLon& position) {
+                                 return gf_distanceNm(position, LatLon{52.0, 4.0}) <= 0.029697624190064796
+                                            ? std::string("G3")
+                                            : std::string();
+                             },
+                             nullptr});
     lf_onUserData(1, at(52.0, 4.0001));
     EXPECT_EQ(userStand, "G3");
     EXPECT_EQ(mainWindow.userStandText.get(), "G3");
@@ -73,8 +78,7 @@ TEST_F(SimLinkTest, StandUnderTheUserFollowsEveryAnswer)
     EXPECT_TRUE(userStand.empty());
     EXPECT_TRUE(mainWindow.userStandText.get().empty());
     EXPECT_EQ(repaints, repaintsAtStand + 1);
-    parkAirportCode = savedCode;
-    standList = savedStands;
+    gf_setUserStandServices(saved);
 }
 
 struct ZuluCase {

@@ -4,9 +4,9 @@
 #include "traffic/readers.h"
 #include "traffic/rtlink.h"
 
-#include "app/mainwindow.h"
+#include "foundation/status.h"
 #include "foundation/exceptions.h"
-#include "app/runcontrol.h"
+#include "foundation/runstate.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "traffic/readers.h"
 #include "traffic/rtlink.h"
 
-#include "app/mainwindow.h"
-#include "app/runcontrol.h"
+#include "foundation/status.h"
+#include "foundation/runstate.h"
 #include "foundation/settings.h"
 #include "foundation/timeutil.h"
 

@@ -5,7 +5,7 @@
 // steps) or is replaced by the next one; an error stays until it is cleared
 // explicitly and blocks messages meanwhile.
 //
-// The texts and their age are members of MainWindow (app/mainwindow.h),
+// The texts and their age are members of MainWindow (foundation/status.h),
 // guarded by mainWindow.messageMutex. While that mutex is held only the log's
 // logMutex is ever taken.
 #include <string>

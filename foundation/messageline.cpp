@@ -1,8 +1,8 @@
-#include "app/messageline.h"
+#include "foundation/messageline.h"
 
 #include <mutex>
 
-#include "app/mainwindow.h"
+#include "foundation/status.h"
 #include "foundation/log.h"
 
 namespace twk {

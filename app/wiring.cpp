@@ -1,0 +1,25 @@
+#include "app/wiring.h"
+
+#include "airports/services.h"
+#include "app/runcontrol.h"
+#include "foundation/runstate.h"
+#include "foundation/timeutil.h"
+#include "liveries/services.h"
+#include "refdata/scramble.h"
+#include "refdata/similar.h"
+#include "simlink/managermessage.h"
+#include "simlink/userstand.h"
+#include "traffic/inbox.h"
+
+namespace twk {
+
+void gf_connectLayers()
+{
+    gf_setExitRequestHandler(&lf_acceptExitRequest);
+    gf_setManagerMessageSink(&gf_appendToManagerInbox);
+    gf_setUserStandServices({&gf_nearestStandName, &gf_keepUserStand});
+    gf_setDateTokenScrambler(&gf_encryptRegcode);
+    gf_setSimilarLiverySource({&gf_typeHasLivery, &gf_liveryExists, &gf_liveryAirlines});
+}
+
+} // namespace twk

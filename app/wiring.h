@@ -1,0 +1,15 @@
+#pragma once
+// The process start connects the layers: every interface through which a
+// lower layer reaches a higher one is registered here, before any thread of
+// a run starts.
+
+namespace twk {
+
+// Registers the exit request handler (the run control), the sink of the
+// simulator link's manager messages (the traffic manager's inbox), the
+// stand services of the simulator link (the park airport) and the livery
+// answers of the similar-type builder (the livery catalogue) and the code
+// scrambler of the daily date token (the reference data).
+void gf_connectLayers();
+
+} // namespace twk
