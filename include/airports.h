@@ -1,7 +1,6 @@
 #pragma once
-// Subsystem façade: the shared types and calls of airports. Each area has its
-// own header in airports/; this header gathers those that exist.
-#include "foundation.h"
-#if __has_include("airports/services.h")
+// Airports and static parking.
+//
+// What other subsystems may use of it; the folder's other headers are its own.
+
 #include "airports/services.h"
-#endif

@@ -1,42 +1,24 @@
 #pragma once
-// Subsystem façade: the shared types and calls of foundation. Each area has its
-// own header in foundation/; this header gathers those that exist.
-#if __has_include("foundation/exceptions.h")
-#include "foundation/exceptions.h"
-#endif
-#if __has_include("foundation/log.h")
-#include "foundation/log.h"
-#endif
-#if __has_include("foundation/text.h")
-#include "foundation/text.h"
-#endif
-#if __has_include("foundation/strings.h")
-#include "foundation/strings.h"
-#endif
-#if __has_include("foundation/version.h")
-#include "foundation/version.h"
-#endif
-#if __has_include("foundation/timeutil.h")
-#include "foundation/timeutil.h"
-#endif
-#if __has_include("foundation/geometry.h")
-#include "foundation/geometry.h"
-#endif
-#if __has_include("foundation/random.h")
-#include "foundation/random.h"
-#endif
-#if __has_include("foundation/xmlmeta.h")
-#include "foundation/xmlmeta.h"
-#endif
-#if __has_include("foundation/parameters.h")
-#include "foundation/parameters.h"
-#endif
-#if __has_include("foundation/settings.h")
-#include "foundation/settings.h"
-#endif
-#if __has_include("foundation/catalogue.h")
+// Foundation: the log, exceptions, text and encodings, strings, time,
+// geometry, random helpers and the task throttle, the XML meta header, the
+// settings, the shown values of the main window, the message line and the
+// state of a run.
+//
+// What other subsystems may use of it; the folder's other headers are its own.
+
 #include "foundation/catalogue.h"
-#endif
-#if __has_include("foundation/folders.h")
+#include "foundation/exceptions.h"
 #include "foundation/folders.h"
-#endif
+#include "foundation/geometry.h"
+#include "foundation/log.h"
+#include "foundation/messageline.h"
+#include "foundation/parameters.h"
+#include "foundation/random.h"
+#include "foundation/runstate.h"
+#include "foundation/settings.h"
+#include "foundation/status.h"
+#include "foundation/strings.h"
+#include "foundation/text.h"
+#include "foundation/timeutil.h"
+#include "foundation/version.h"
+#include "foundation/xmlmeta.h"

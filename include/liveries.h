@@ -1,7 +1,6 @@
 #pragma once
-// Subsystem façade: the shared types and calls of liveries. Each area has its
-// own header in liveries/; this header gathers those that exist.
-#include "foundation.h"
-#if __has_include("liveries/services.h")
+// Livery catalogue and matching.
+//
+// What other subsystems may use of it; the folder's other headers are its own.
+
 #include "liveries/services.h"
-#endif

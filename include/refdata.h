@@ -1,16 +1,11 @@
 #pragma once
-// Subsystem façade: the shared types and calls of refdata. Each area has its
-// own header in refdata/; this header gathers those that exist.
-#include "foundation.h"
-#if __has_include("refdata/scramble.h")
-#include "refdata/scramble.h"
-#endif
-#if __has_include("refdata/dbase.h")
+// Reference data: dbase.xml and its queries, similar types, code scrambling,
+// the simulator's installation folders and the update checks.
+//
+// What other subsystems may use of it; the folder's other headers are its own.
+
 #include "refdata/dbase.h"
-#endif
-#if __has_include("refdata/similar.h")
-#include "refdata/similar.h"
-#endif
-#if __has_include("refdata/install.h")
 #include "refdata/install.h"
-#endif
+#include "refdata/scramble.h"
+#include "refdata/seams.h"
+#include "refdata/similar.h"

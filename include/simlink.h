@@ -1,19 +1,15 @@
 #pragma once
-// Subsystem façade: the shared types and calls of simlink. Each area has its
-// own header in simlink/; this header gathers those that exist.
-#include "foundation.h"
-#if __has_include("simlink/simconnect_calls.h")
-#include "simlink/simconnect_calls.h"
-#endif
-#if __has_include("simlink/simclient.h")
-#include "simlink/simclient.h"
-#endif
-#if __has_include("simlink/queues.h")
-#include "simlink/queues.h"
-#endif
-#if __has_include("simlink/objects.h")
+// Simulator link: the SimConnect client thread, its command queues, the AI
+// objects it creates, the user aircraft's data, the messages it posts to the
+// traffic manager and the stand services it asks of the park airport.
+//
+// What other subsystems may use of it; the folder's other headers are its own.
+
+#include "simlink/managermessage.h"
 #include "simlink/objects.h"
-#endif
-#if __has_include("simlink/userdata.h")
+#include "simlink/queues.h"
+#include "simlink/seams.h"
+#include "simlink/simclient.h"
+#include "simlink/simconnect_calls.h"
 #include "simlink/userdata.h"
-#endif
+#include "simlink/userstand.h"

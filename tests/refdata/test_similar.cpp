@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "foundation/catalogue.h"
-#include "liveries/services.h"
 #include "refdata/dbase.h"
 #include "refdata/similar.h"
 #include "refdata_fixtures.h"
