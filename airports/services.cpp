@@ -19,24 +19,8 @@
 
 namespace twk {
 
-std::vector<Stand> standList;
 std::vector<Airport> airportList;
 std::unordered_map<std::string, std::string> airportNames;
-std::list<ParkAirport> parkAirportList;
-std::string parkAirportCode;
-std::string parkAirportIata;
-LatLon parkAirportPosition;
-double parkAirportElevation = 0.0;
-std::string reservedStandId;
-std::mutex parkAirportTextMutex;
-std::atomic<bool> staticParkingActive{false};
-std::atomic<bool> parkAirportLoaded{false};
-bool parkingParametersChanged = false;
-int32_t learnedUpdates = 0;
-std::atomic<int32_t> tbloFileCount{0};
-std::vector<PlannedStatic> plannedStatics;
-std::vector<StaticRemoval> staticRemovals;
-std::vector<LiveStayer> liveStayers;
 
 namespace {
 
@@ -62,24 +46,8 @@ void lf_enableParkingControls(bool enable)
 
 } // namespace
 
-void gf_setParkAirportCode(const std::string& code, const std::string& iata)
-{
-    std::lock_guard lock(parkAirportTextMutex);
-    parkAirportCode = code;
-    parkAirportIata = iata;
-}
 
-void gf_setReservedStandId(const std::string& id)
-{
-    std::lock_guard lock(parkAirportTextMutex);
-    reservedStandId = id;
-}
 
-ParkAirportShown gf_parkAirportShown()
-{
-    std::lock_guard lock(parkAirportTextMutex);
-    return {parkAirportCode, parkAirportIata, reservedStandId};
-}
 
 bool gf_readAirports()
 {
@@ -256,38 +224,12 @@ int gf_countParkedStatic(bool updateDisplay)
     return 0;
 }
 
-std::string gf_nearestStandName(const LatLon& position)
-{
-    {
-        // Called on the simulator link's thread too, while the main loop may
-        // set the code.
-        std::lock_guard lock(parkAirportTextMutex);
-        if (parkAirportCode.empty())
-            return {};
-    }
-    if (standList.empty())
-        return {};
-    const Stand* nearest = nullptr;
-    double nearestDistance = std::numeric_limits<double>::max();
-    for (const Stand& stand : standList) {
-        const double distance = gf_distanceNm(position, stand.position());
-        if (distance <= standSearch55mNm && distance < nearestDistance) {
-            nearest = &stand;
-            nearestDistance = distance;
-        }
-    }
-    return nearest ? nearest->id : std::string();
-}
 
 StandIterator gf_findStandForAircraft(const LatLon&, LiveAircraft&, double, bool)
 {
     return standList.end();
 }
 
-StandIterator gf_findStandById(const std::string& id)
-{
-    return std::find_if(standList.begin(), standList.end(), [&](const Stand& stand) { return stand.id == id; });
-}
 
 bool gf_addRealOption(int32_t, LiveAircraft&, bool, WeekTime, bool)
 {

@@ -1,15 +1,15 @@
 #pragma once
-// Calls of the shell into parts of the program that are not here yet. Each
-// layer lists its own in its seams file (the live aircraft manager in
-// traffic/seams.h, the flight-plan files in simlink/seams.h, the update
-// checks in refdata/seams.h); the shell's own, the option edit boxes, are
-// here. Each seams file gives the least behaviour that keeps a run sound; the
-// real part replaces its definition there.
+// Calls of the shell into parts of the program that are not here yet: the
+// update checks (refdata/seams.h) and the shell's own option edit boxes.
+// Each seams file gives the least behaviour that keeps a run sound; the real
+// part replaces its definition there. The live aircraft manager
+// (traffic/manager.h) and the flight-plan files (simlink/flightplan.h) are
+// included for the shell's calls into them.
 #include <cstdint>
 
 #include "refdata/seams.h"
-#include "simlink/seams.h"
-#include "traffic/seams.h"
+#include "simlink/flightplan.h"
+#include "traffic/manager.h"
 
 namespace twk {
 

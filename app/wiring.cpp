@@ -18,6 +18,9 @@ void gf_connectLayers()
     gf_setExitRequestHandler(&lf_acceptExitRequest);
     gf_setManagerMessageSink(&gf_appendToManagerInbox);
     gf_setUserStandServices({&gf_nearestStandName, &gf_keepUserStand});
+    gf_setParkingServices({&gf_findStandForAircraft, &gf_addRealOption, &gf_learnSoftOption,
+                           &lf_searchForCoupledCsAroundThisTime, &gf_injectNextStatic,
+                           &gf_removeStaticCounterparts});
     gf_setDateTokenScrambler(&gf_encryptRegcode);
     gf_setSimilarLiverySource({&gf_typeHasLivery, &gf_liveryExists, &gf_liveryAirlines});
 }

@@ -7,7 +7,8 @@ namespace twk {
 
 // Registers the exit request handler (the run control), the sink of the
 // simulator link's manager messages (the traffic manager's inbox), the
-// stand services of the simulator link (the park airport) and the livery
+// stand services of the simulator link and the parking services of the live
+// aircraft manager (the park airport) and the livery
 // answers of the similar-type builder (the livery catalogue) and the code
 // scrambler of the daily date token (the reference data).
 void gf_connectLayers();

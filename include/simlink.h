@@ -8,7 +8,7 @@
 #include "simlink/managermessage.h"
 #include "simlink/objects.h"
 #include "simlink/queues.h"
-#include "simlink/seams.h"
+#include "simlink/flightplan.h"
 #include "simlink/simclient.h"
 #include "simlink/simconnect_calls.h"
 #include "simlink/userdata.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Live traffic: the aircraft records, the RealTraffic link, the UDP readers,
 // the traffic line parser, the traffic manager's inbox, the uncreatable
-// liveries and the calls into the live aircraft manager.
+// liveries, the live aircraft manager and the park airport's tables.
 //
 // What other subsystems may use of it; the folder's other headers are its own.
 
@@ -11,4 +11,6 @@
 #include "traffic/readers.h"
 #include "traffic/records.h"
 #include "traffic/rtlink.h"
-#include "traffic/seams.h"
+#include "traffic/live.h"
+#include "traffic/manager.h"
+#include "traffic/parkstate.h"

@@ -154,9 +154,22 @@ struct AIAircraft : AircraftInfo {
     AIAircraft() = default;
     AIAircraft(const AircraftInfo& info, std::int32_t standNumber, const LatLon& standPosition,
                double standHeading, bool standCargo);
+
+    // Commands to the object, appended to the simulator link's event queue
+    // and sent with the next frame (traffic/commands.cpp). Throttle 0..5
+    // (5 = not set, sends nothing), flaps 0..4; a repeated index sends
+    // nothing. Rotorcraft get no flaps, gear or spoilers.
+    void setThrottle(std::int32_t index);
+    void setFlaps(std::int32_t index);
+    void setGear(bool down);
+    void setSpoilers(bool on);
+    // Throttle and flaps 0, engines off and the parked light set.
+    void setParkedCommands();
+    // A cargo aircraft on a stand not marked cargo marks it (traffic/stand.cpp).
+    void learnStandCargo();
 };
 
-// Follows a live target; defined with the live aircraft manager.
+// Follows a live target; traffic/live.h.
 struct LiveAircraft;
 
 } // namespace twk

@@ -7,7 +7,7 @@
 #include "foundation/status.h"
 #include "foundation/messageline.h"
 #include "foundation/runstate.h"
-#include "traffic/seams.h"
+#include "traffic/manager.h"
 #include "foundation/exceptions.h"
 #include "foundation/log.h"
 #include "foundation/strings.h"

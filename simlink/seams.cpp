@@ -1,8 +1,0 @@
-#include "simlink/seams.h"
-
-namespace twk {
-
-void gf_createFlightPlanFolder() {}
-void gf_removeFlightPlanFolder() {}
-
-} // namespace twk

@@ -1,0 +1,144 @@
+#include "traffic/parkstate.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace twk {
+
+std::vector<Stand> standList;
+std::list<ParkAirport> parkAirportList;
+std::string parkAirportCode;
+std::string parkAirportIata;
+LatLon parkAirportPosition;
+double parkAirportElevation = 0.0;
+std::string reservedStandId;
+std::mutex parkAirportTextMutex;
+std::atomic<bool> staticParkingActive{false};
+std::atomic<bool> parkAirportLoaded{false};
+bool parkingParametersChanged = false;
+int32_t learnedUpdates = 0;
+std::atomic<int32_t> tbloFileCount{0};
+std::vector<PlannedStatic> plannedStatics;
+std::vector<StaticRemoval> staticRemovals;
+std::vector<LiveStayer> liveStayers;
+
+namespace {
+std::mutex parkingServicesMutex;
+ParkingServices parkingServices;
+} // namespace
+
+void gf_setParkAirportCode(const std::string& code, const std::string& iata)
+{
+    std::lock_guard lock(parkAirportTextMutex);
+    parkAirportCode = code;
+    parkAirportIata = iata;
+}
+
+void gf_setReservedStandId(const std::string& id)
+{
+    std::lock_guard lock(parkAirportTextMutex);
+    reservedStandId = id;
+}
+
+ParkAirportShown gf_parkAirportShown()
+{
+    std::lock_guard lock(parkAirportTextMutex);
+    return {parkAirportCode, parkAirportIata, reservedStandId};
+}
+
+std::string gf_nearestStandName(const LatLon& position)
+{
+    {
+        // Called on the simulator link's thread too, while the main loop may
+        // set the code.
+        std::lock_guard lock(parkAirportTextMutex);
+        if (parkAirportCode.empty())
+            return {};
+    }
+    if (standList.empty())
+        return {};
+    const Stand* nearest = nullptr;
+    double nearestDistance = std::numeric_limits<double>::max();
+    for (const Stand& stand : standList) {
+        const double distance = gf_distanceNm(position, stand.position());
+        if (distance <= standSearch55mNm && distance < nearestDistance) {
+            nearest = &stand;
+            nearestDistance = distance;
+        }
+    }
+    return nearest ? nearest->id : std::string();
+}
+
+StandIterator gf_findStandById(const std::string& id)
+{
+    return std::find_if(standList.begin(), standList.end(), [&](const Stand& stand) { return stand.id == id; });
+}
+
+StandIterator gf_findStandByNumber(std::int32_t number)
+{
+    return std::find_if(standList.begin(), standList.end(),
+                        [&](const Stand& stand) { return stand.number == number; });
+}
+
+std::string gf_standText(std::int32_t number)
+{
+    if (number == 0)
+        return "sid==0?";
+    const auto stand = gf_findStandByNumber(number);
+    return stand != standList.end() ? stand->id : std::string("unknown");
+}
+
+void gf_setParkingServices(const ParkingServices& services)
+{
+    std::lock_guard lock(parkingServicesMutex);
+    parkingServices = services;
+}
+
+const ParkingServices& gf_parkingServices()
+{
+    // Registered once at the process start, before any run's thread reads it.
+    return parkingServices;
+}
+
+namespace parking {
+
+StandIterator findStandForAircraft(const LatLon& position, LiveAircraft& aircraft, double maxDistanceNm,
+                                   bool airlineFallback)
+{
+    const auto find = gf_parkingServices().findStandForAircraft;
+    return find != nullptr ? find(position, aircraft, maxDistanceNm, airlineFallback) : standList.end();
+}
+
+bool addRealOption(std::int32_t standNumber, LiveAircraft& aircraft, bool fill, WeekTime when, bool forget)
+{
+    const auto add = gf_parkingServices().addRealOption;
+    return add != nullptr && add(standNumber, aircraft, fill, when, forget);
+}
+
+void learnSoftOption(LiveAircraft& aircraft)
+{
+    if (const auto learn = gf_parkingServices().learnSoftOption)
+        learn(aircraft);
+}
+
+void searchForCoupledCs(WeekTime now, LiveAircraft& aircraft)
+{
+    if (const auto search = gf_parkingServices().searchForCoupledCs)
+        search(now, aircraft);
+}
+
+void injectNextStatic()
+{
+    if (const auto inject = gf_parkingServices().injectNextStatic)
+        inject();
+}
+
+void removeStaticCounterparts(LiveAircraft& aircraft)
+{
+    if (const auto remove = gf_parkingServices().removeStaticCounterparts)
+        remove(aircraft);
+}
+
+} // namespace parking
+
+} // namespace twk
