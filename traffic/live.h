@@ -157,7 +157,7 @@ struct LiveAircraft : AIAircraft {
 
     // --- collisions (traffic/collision.cpp, traffic/parked.cpp) -----------------
     bool userNearPath() const;
-    bool avoidCollisionWith(const AIAircraft& parked);
+    bool avoidCollisionWith(AIAircraft& parked);
 };
 
 } // namespace twk

@@ -132,6 +132,8 @@ void gf_avoidUserCollisionGround();
 // Walks the live aircraft with the air collision check until one call
 // returns true.
 void gf_avoidUserCollisionAirAll();
+// Forgets where the static aircraft were last checked (the manager's reset).
+void gf_resetUserCollisionChecks();
 
 // --- parked live aircraft, counterparts and removals (traffic/parked.cpp) --------
 
@@ -157,5 +159,7 @@ void gf_reportNoMatches();
 void gf_avoidLiveParkedCollisions();
 // gf_removeStaticCounterparts over every live aircraft.
 void gf_removeStaticCounterpartsOfAll();
+// The PC clock in 100-ns units, the unit of stoppedSince.
+std::int64_t gf_pcClock100ns();
 
 } // namespace twk
