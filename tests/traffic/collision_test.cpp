@@ -21,6 +21,9 @@ protected:
     {
         liveAircraft.clear();
         staticAircraft.clear();
+        // The tests hold references to entries while they add more.
+        liveAircraft.reserve(64);
+        staticAircraft.reserve(64);
         removalQueue.clear();
         userAircraft = {};
         userHalfSpan = 0.0;

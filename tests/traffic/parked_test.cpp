@@ -42,6 +42,9 @@ protected:
     {
         liveAircraft.clear();
         staticAircraft.clear();
+        // The tests hold references to entries while they add more.
+        liveAircraft.reserve(64);
+        staticAircraft.reserve(64);
         liveCreateQueue.clear();
         staticCreateQueue.clear();
         arrivalCheckList.clear();
@@ -173,10 +176,10 @@ TEST_F(ParkedTest, DroppingQueuedLiveCreatesTakesTheirAircraftAlong)
 
 TEST_F(ParkedTest, RemovingAllStaticsHandlesEveryOneOnce)
 {
-    AIAircraft& inSim = addStatic("A1", 1);
+    addStatic("A1", 1);
     addStatic("A2", 2).state = AircraftState::createRequested; // its request already went out
     gf_removeAllStaticAircraft();
-    EXPECT_TRUE(removed(inSim));
+    EXPECT_TRUE(removed(staticAircraft[0]));
     EXPECT_TRUE(staticAircraft[1].removeAfterCreate);
 }
 
@@ -212,12 +215,11 @@ TEST_F(ParkedTest, MaxParkWithInitialLoadOnlyStillRemovesTheEarliestStatic)
 
 TEST_F(ParkedTest, LiveStayersByTheirAllowance)
 {
-    LiveAircraft& heavy = addParkedLive("HVY1", 20001, 150);
-    heavy.category = AircraftCategory::Heavy;
-    LiveAircraft& large = addParkedLive("LRG1", 20002, 91);
-    large.category = AircraftCategory::Large;
-    LiveAircraft& reporting = addParkedLive("LRG2", 20003, 500);
-    reporting.reportedAtStand = 1;
+    addParkedLive("HVY1", 20001, 150).category = AircraftCategory::Heavy;
+    addParkedLive("LRG1", 20002, 91).category = AircraftCategory::Large;
+    addParkedLive("LRG2", 20003, 500).reportedAtStand = 1;
+    const LiveAircraft& heavy = liveAircraft[0];
+    LiveAircraft& large = liveAircraft[1];
     gf_collectLiveStayers();
     EXPECT_FALSE(removed(heavy));
     EXPECT_TRUE(removed(large));
