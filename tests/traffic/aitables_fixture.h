@@ -83,6 +83,8 @@ protected:
         std::filesystem::remove_all(root, ignored);
     }
 
+public:
+    // The table helpers are static so that tables of cases can use them.
     static void clearTables()
     {
         liveAircraft.clear();
@@ -190,6 +192,7 @@ protected:
             gf_pumpManagerInbox();
     }
 
+protected:
     std::string takeLog() { return log.take(); }
 
     // The in-process stand-in simulator with the program's definitions and
