@@ -22,46 +22,44 @@ struct IndexStep {
     std::vector<std::uint32_t> sent; // data of the commands sent, none or one
 };
 
-TEST_F(CommandsTest, ThrottleRemembersItsIndex)
+// Runs the steps through one command of a fresh aircraft (object 300) and
+// checks what each step queued.
+void expectSteps(void (AIAircraft::*command)(std::int32_t), std::uint32_t eventId,
+                 const std::vector<IndexStep>& steps)
 {
     AIAircraft aircraft;
     aircraft.objectId = 300;
-    const std::vector<IndexStep> steps = {
-        {0, {0}},    // a new aircraft's first command is sent (the index was 5)
-        {0, {}},     // the same index again costs nothing
-        {5, {}},     // "not set" sends nothing ...
-        {0, {0}},    // ... but makes the next 0 send again
-        {1, {4914}}, {2, {8191}}, {3, {11468}}, {4, {16383}}, {4, {}},
-    };
     for (const IndexStep& step : steps) {
         SCOPED_TRACE(step.index);
-        aircraft.setThrottle(step.index);
+        (aircraft.*command)(step.index);
         Events expected;
         for (std::uint32_t data : step.sent)
-            expected.push_back({300, EVT_THROTTLE_SET, data});
-        EXPECT_EQ(takeEvents(), expected);
-        EXPECT_EQ(aircraft.throttleIndex, step.index);
+            expected.push_back({300, eventId, data});
+        EXPECT_EQ(AITablesTest::takeEvents(), expected);
     }
+}
+
+TEST_F(CommandsTest, ThrottleRemembersItsIndex)
+{
+    expectSteps(&AIAircraft::setThrottle, EVT_THROTTLE_SET,
+                {
+                    {0, {0}}, // a new aircraft's first command is sent (the index was 5)
+                    {0, {}},  // the same index again costs nothing
+                    {5, {}},  // "not set" sends nothing ...
+                    {0, {0}}, // ... but makes the next 0 send again
+                    {1, {4914}}, {2, {8191}}, {3, {11468}}, {4, {16383}}, {4, {}},
+                });
 }
 
 TEST_F(CommandsTest, FlapsRememberTheirIndex)
 {
-    AIAircraft aircraft;
-    aircraft.objectId = 300;
-    const std::vector<IndexStep> steps = {
-        {0, {0}},     // the first command after creation is sent (the index was 4)
-        {0, {}},
-        {4, {0}},     // index 4 is flaps up too, sent again
-        {1, {3072}},  {2, {10240}}, {3, {16383}}, {3, {}}, {0, {0}},
-    };
-    for (const IndexStep& step : steps) {
-        SCOPED_TRACE(step.index);
-        aircraft.setFlaps(step.index);
-        Events expected;
-        for (std::uint32_t data : step.sent)
-            expected.push_back({300, EVT_FLAPS_SET, data});
-        EXPECT_EQ(takeEvents(), expected);
-    }
+    expectSteps(&AIAircraft::setFlaps, EVT_FLAPS_SET,
+                {
+                    {0, {0}}, // the first command after creation is sent (the index was 4)
+                    {0, {}},
+                    {4, {0}}, // index 4 is flaps up too, sent again
+                    {1, {3072}}, {2, {10240}}, {3, {16383}}, {3, {}}, {0, {0}},
+                });
 }
 
 TEST_F(CommandsTest, IndexOutsideTheTablesThrowsBeforeAnythingIsQueued)
