@@ -179,6 +179,8 @@ void lf_liveStep(ManagerMessage& entry)
         entry.aux = entryFinished;
         return;
     }
+    // Marked to be removed once created (also while its steps run): it goes
+    // at once rather than after being put in service.
     if (aircraft->removeAfterCreate) {
         gf_removeAIAircraft(*aircraft);
         entry.aux = entryFinished;
@@ -192,8 +194,6 @@ void lf_liveStep(ManagerMessage& entry)
     }
     lf_putLiveInService(*aircraft);
     entry.aux = entryFinished;
-    if (aircraft->removeAfterCreate)
-        gf_removeAIAircraft(*aircraft);
 }
 
 void lf_staticStep(ManagerMessage& entry)

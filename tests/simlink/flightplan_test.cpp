@@ -152,6 +152,15 @@ TEST_F(FlightPlanTest, FolderThatCannotBeMadeThrowsToTheCaller)
     EXPECT_THROW(gf_createFlightPlanFolder(), fs::filesystem_error);
 }
 
+TEST_F(FlightPlanTest, FolderThatCannotBeLookedAtIsLoggedNotThrown)
+{
+    // A name longer than the file system allows: even the existence test
+    // fails, as for root too.
+    flightPlanFolder = root / std::string(300, 'x');
+    EXPECT_FALSE(gf_removeFlightPlanFolder());
+    EXPECT_NE(log.take().find("gf_removeFlightPlanFolder: "), std::string::npos);
+}
+
 TEST_F(FlightPlanTest, FolderThatCannotBeRemovedIsLogged)
 {
     if (::geteuid() == 0)
