@@ -134,7 +134,10 @@ void lf_startWorkers()
         gf_reserveSimLinkQueues(256);
         simConnectDisabled = false;
         gf_startTrafficManager();
-        gf_createFlightPlanFolder();
+        // A file-system error goes to the handler below and ends the run; a
+        // path that exists but is no folder leaves every plan unwritten.
+        if (!gf_createFlightPlanFolder())
+            gf_logWarning(fmt::format("flight-plan folder \"{}\" cannot be used", flightPlanFolder.string()));
         mainWindow.rtLinkUp = false;
         mainWindow.invalidateStatus();
         mainWindow.simConnected = false;

@@ -78,6 +78,10 @@ bool lf_dropQueuedStaticCreate(const std::string& callsign);
 void gf_removeBlockedCallsign(const std::string& callsign);
 // The object id the callsign look-up line shows; 0 when none.
 extern std::uint32_t callsignLookupObjectId;
+// Whether an object id is an AI object that may get commands: above the
+// user's object id, and above 2 while that is not known yet. The commands
+// and the post-create steps send nothing to any other id.
+bool gf_isCommandableObject(std::uint32_t objectId);
 
 // --- inbox and post-create steps (traffic/inboxpump.cpp) ------------------------
 
@@ -94,6 +98,9 @@ void lf_objectRemoved(std::uint32_t objectId);
 void lf_postCreateStep(ManagerMessage& entry);
 bool lf_finishStaticCreate(ManagerMessage& entry, AIAircraft& aircraft);
 void lf_collectParkedTimes(std::vector<ParkedTime>& list);
+// The PC clock (gf_pcTime, so the injectable clock) in 100-ns units: the
+// unit of LiveAircraft::stoppedSince.
+std::int64_t gf_pcClock100ns();
 
 // --- created aircraft and landings (traffic/created.cpp) -----------------------
 

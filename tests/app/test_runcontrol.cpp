@@ -19,6 +19,7 @@
 #include "foundation/exceptions.h"
 #include "foundation/settings.h"
 #include "run_fixture.h"
+#include "simlink/flightplan.h"
 
 namespace twk {
 namespace {
@@ -102,6 +103,18 @@ TEST_F(RunControlTest, UserClosedEmptiesBlockCallsignAndEndsWithThePositionSaved
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_NE(parametersText().find("name=\"MAIN_WINDOW_X\" value=\"123\""), std::string::npos) << parametersText();
     EXPECT_NE(parametersText().find("name=\"MAIN_WINDOW_Y\" value=\"45\""), std::string::npos);
+}
+
+TEST_F(RunControlTest, ExitRemovesTheFlightPlanFolderWithItsPlans)
+{
+    const HWND hwnd = createMainWindow();
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_TRUE(gf_createFlightPlanFolder());
+    ASSERT_TRUE(gf_writeFlightPlan(flightPlanFolder / "120.pln", AircraftCategory::Large, "EHAM", "EGLL"));
+    win32test::closeBox(hwnd);
+    ASSERT_TRUE(waitForFinalExit());
+    EXPECT_FALSE(std::filesystem::exists(appDataFolder / "orig_dest"));
+    win32test::pump();
 }
 
 TEST_F(RunControlTest, SecondRequestDuringAnExitChangesOnlyTheMessageLine)

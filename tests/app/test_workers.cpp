@@ -5,7 +5,9 @@
 
 #include "app/runcontrol.h"
 #include "app/workers.h"
+#include "foundation/folders.h"
 #include "run_fixture.h"
+#include "support/testing.h"
 #include "simlink/queues.h"
 #include "simlink/simclient.h"
 #include "simlink/userdata.h"
@@ -27,9 +29,19 @@ protected:
         simConnectDisabled = true; // nothing is sent to a simulator
         simLinkHooks.requestExit = [](ExitReason, int) {};
         setUserAt(0.0, 0.0);
+        // The worker start makes the flight-plan folder in here.
+        root = testing::makeTempFolder("twk-workers");
+        ASSERT_FALSE(root.empty());
+        savedAppData = appDataFolder;
+        savedFlightPlanFolder = flightPlanFolder;
+        appDataFolder = root / "appdata";
     }
     void TearDown() override
     {
+        appDataFolder = savedAppData;
+        flightPlanFolder = savedFlightPlanFolder;
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
         gf_resetSimLinkHooks();
         simConnectDisabled = false;
         requestErrorCount = 0;
@@ -50,6 +62,9 @@ protected:
     }
 
     testing::FakeRunClock clock;
+    std::filesystem::path root;
+    std::filesystem::path savedAppData;
+    std::filesystem::path savedFlightPlanFolder;
 };
 
 TEST_F(WaitForUserAircraftTest, ClosingWhileWaitingForTheSimulatorEndsWithinOneSleep)
@@ -111,6 +126,15 @@ TEST_F(WaitForUserAircraftTest, WorkerStartStartsNoSimulatorLinkOnceAnExitIsRequ
     exitInProgress = true;
     lf_startWorkers();
     EXPECT_FALSE(simClientThread.joinable());
+}
+
+TEST_F(WaitForUserAircraftTest, WorkerStartMakesTheFlightPlanFolderFirst)
+{
+    simClientThread = std::jthread();
+    exitInProgress = true; // the folder comes before the simulator link
+    lf_startWorkers();
+    EXPECT_TRUE(std::filesystem::is_directory(appDataFolder / "orig_dest"));
+    EXPECT_EQ(flightPlanFolder, appDataFolder / "orig_dest");
 }
 
 struct PortCase {
