@@ -166,7 +166,5 @@ void gf_reportNoMatches();
 void gf_avoidLiveParkedCollisions();
 // gf_removeStaticCounterparts over every live aircraft.
 void gf_removeStaticCounterpartsOfAll();
-// The PC clock in 100-ns units, the unit of stoppedSince.
-std::int64_t gf_pcClock100ns();
 
 } // namespace twk

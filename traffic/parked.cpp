@@ -60,10 +60,6 @@ void lf_eraseLive(std::size_t i)
 
 } // namespace
 
-std::int64_t gf_pcClock100ns()
-{
-    return gf_pcTime() * clockUnitsPerSecond;
-}
 
 // --- arrival counterparts ----------------------------------------------------------
 

@@ -134,6 +134,7 @@ TEST_F(CollisionTest, EveryOverlappingStaticGoesOnceTheUserMoved)
     for (const double nm : {0.01, 0.02, 0.2}) {
         AIAircraft parked;
         parked.state = AircraftState::inSim;
+        parked.objectId = 200 + static_cast<std::uint32_t>(staticAircraft.size());
         parked.halfSpan = 0.02;
         parked.standPosition = gf_destinationPoint(userAircraft.position(), 0.0, nm * feetPerNm);
         staticAircraft.push_back(parked);
