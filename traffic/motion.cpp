@@ -55,10 +55,14 @@ void lf_advanceAlongStream(LiveAircraft& aircraft)
 {
     auto& stream = aircraft.stream;
     for (;;) {
-        // In the air a repeated position is skipped; a rotorcraft may hover,
-        // and on the ground a stationary report holds the aircraft.
+        // In the air a repeated position is skipped, so the aircraft does not
+        // stop in mid-air until it falls due; a rotorcraft may hover, and on
+        // the ground a stationary report holds the aircraft.
         while (stream.size() > 1 && !aircraft.onGround) {
-            if (stream[1].stationary && aircraft.category != AircraftCategory::Rotorcraft)
+            PositionRecord& next = stream[1];
+            if (next.lat == stream[0].lat && next.lon == stream[0].lon)
+                next.stationary = 1;
+            if (next.stationary && aircraft.category != AircraftCategory::Rotorcraft)
                 stream.erase(stream.begin() + 1);
             else
                 break;
