@@ -459,5 +459,111 @@ TEST_F(AirborneTest, DepartureScheduleSetsFlapsAndThrottleByClimb)
     EXPECT_EQ(eventCount(EVT_CABIN_LIGHTS_SET, 1) - cabinBefore, 3); // the cabin lights come on every time
 }
 
+// --- whole phases, tick by tick --------------------------------------------------------
+
+TEST_F(AirborneTest, TakeOffRollClimbsOutAndBecomesAirborne)
+{
+    // The roll has begun (the wheels left the ground on its first tick);
+    // the reports climb at 2000 ft/min at 160 kt, 2 s apart. The simulator's
+    // height above ground is the altitude over a field at sea level.
+    LiveAircraft a = flyingAircraft();
+    a.phase = FlightPhase::takeOffRoll;
+    a.takingOff = 1;
+    a.onGround = 0;
+    a.altitude = 0.0;
+    a.agl = 0.0;
+    a.pitch = 0.0;
+    a.rotateCountdown = a.rotateTicks - 1;
+    a.pitchStep = (a.rotatePitch - a.pitch) / a.rotateTicks;
+    a.synthesized = -1;
+    a.stream.front() = report(home, startTick, 140, 0, false);
+    LatLon p = home;
+    for (int i = 1; i <= 40; ++i) {
+        p = ahead(p, 0, 160.0 * 200 / 360000);
+        a.stream.push_back(report(p, startTick + 200 * i, 160, 2000.0 * i * 2 / 60));
+        a.stream.back().verticalSpeed = 2000;
+    }
+    double lastAltitude = a.altitude;
+    int airborneAt = -1;
+    for (int t = 0; t < 200 * 40 && a.state == AircraftState::inSim; ++t) {
+        runTick(a);
+        a.agl = a.altitude;
+        ASSERT_TRUE(shownValuesFinite(a)) << "tick " << t;
+        ASSERT_GE(a.altitude, lastAltitude) << "tick " << t;
+        ASSERT_LE(a.pitch, 0.0) << "tick " << t; // nose up, or level, all the way
+        lastAltitude = a.altitude;
+        if (a.phase == FlightPhase::airborne && airborneAt < 0) {
+            airborneAt = t;
+            EXPECT_GE(a.agl, 800.0 - 1.0);
+            EXPECT_EQ(a.previousPhase, FlightPhase::takeOffRoll);
+        }
+        ASSERT_TRUE(a.phase == FlightPhase::takeOffRoll || a.phase == FlightPhase::airborne);
+    }
+    EXPECT_GT(airborneAt, 0);
+    EXPECT_EQ(a.phase, FlightPhase::airborne);
+    EXPECT_EQ(a.onGround, 0);
+    EXPECT_GT(a.altitude, 2000.0);
+    EXPECT_EQ(a.takingOff, 0); // the departure schedule ended the take-off
+}
+
+TEST_F(AirborneTest, ApproachAndFlareInTheAirDownToTheTouchdownSegment)
+{
+    // A 3-degree approach at 140 kt onto a park airport at 100 ft, reports
+    // 2 s apart, then the ground reports of the landing. The simulator's
+    // height above ground is the altitude over the field.
+    const double field = 100.0;
+    const LatLon threshold = ahead(home, 0, 6.0);
+    setParkAirport(threshold, field);
+    LiveAircraft a = flyingAircraft();
+    a.synthesized = -1;
+    a.lowLightsSet = 0;
+    const double legNm = 140.0 * 200 / 360000;
+    const double sinkPerLeg = legNm * 318.0;
+    a.altitude = field + 6.0 * 318.0;
+    a.agl = a.altitude - field;
+    a.stream.front() = report(home, startTick, 140, a.altitude);
+    a.stream.front().verticalSpeed = -742;
+    LatLon p = home;
+    double altitude = a.altitude;
+    int legs = 0;
+    while (altitude - sinkPerLeg > field) {
+        p = ahead(p, 0, legNm);
+        altitude -= sinkPerLeg;
+        ++legs;
+        a.stream.push_back(report(p, startTick + 200 * legs, 140, altitude));
+        a.stream.back().verticalSpeed = -742;
+    }
+    for (int i = 0; i < 5; ++i) {
+        p = ahead(p, 0, legNm);
+        ++legs;
+        a.stream.push_back(report(p, startTick + 200 * legs, 130 - 10.0 * i, 0, false));
+    }
+
+    std::vector<int> stages{0};
+    bool touchedDown = false;
+    for (int t = 0; t < 200 * legs && a.state == AircraftState::inSim && !touchedDown; ++t) {
+        runTick(a);
+        a.agl = std::max(0.0, a.altitude - field);
+        ASSERT_TRUE(shownValuesFinite(a)) << "tick " << t;
+        if (a.flareStage != stages.back())
+            stages.push_back(a.flareStage);
+        if (a.flareStage != 0) {
+            ASSERT_GE(a.pitch, -4.0 * degToRad - 1e-12) << "tick " << t;
+        }
+        // From the touchdown on the simulator's on-ground answer takes over.
+        touchedDown = a.agl <= 0.0;
+    }
+    EXPECT_TRUE(touchedDown);
+    EXPECT_EQ(stages, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(a.landing, 1);
+    EXPECT_EQ(a.flapsIndex, 3);
+    EXPECT_EQ(a.throttleIndex, 0); // idle from the third flare stage
+    ASSERT_EQ(arrivalCheckList.size(), 1u);
+    EXPECT_EQ(eventCount(EVT_LANDING_LIGHTS_SET, 1), 1);
+    // On the runway, beyond the threshold, along the reports.
+    EXPECT_LT(gf_distanceNm(a.position, threshold), 8 * legNm);
+    EXPECT_NEAR(a.position.lon, home.lon, 1e-9);
+}
+
 } // namespace
 } // namespace twk

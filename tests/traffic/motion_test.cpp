@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,60 @@ TEST_F(SegmentTest, FlightAlongReportsMeetsEachReportWithinItsWindow)
     EXPECT_EQ(a.state, AircraftState::removing); // the stream ran dry after the last report
     EXPECT_NEAR(a.position.lat, reports.back().lat, 1e-6);
     EXPECT_NEAR(a.position.lon, reports.back().lon, 1e-6);
+}
+
+TEST_F(SegmentTest, HostileReportsNeverShowANonFiniteValue)
+{
+    // Repeated positions, speeds of zero, negative or tiny, equal and
+    // overdue due ticks, extreme altitudes and vertical speeds, in the air
+    // and on the ground, approaching and taking off.
+    std::mt19937 random(20240624);
+    auto pick = [&random](std::initializer_list<double> values) {
+        std::uniform_int_distribution<std::size_t> index(0, values.size() - 1);
+        return *(values.begin() + index(random));
+    };
+    auto chance = [&random](double p) { return std::bernoulli_distribution(p)(random); };
+    setParkAirport(ahead(home, 45, 3.0), 20.0);
+    for (int n = 0; n < 150; ++n) {
+        SCOPED_TRACE(n);
+        tickCount.store(startTick);
+        currentQnh.store(static_cast<int>(pick({990, 1013, 1030})));
+        LiveAircraft a = flyingAircraft(static_cast<AircraftCategory>(n % 6));
+        a.synthesized = -1;
+        a.landing = chance(0.3) ? 1 : 0;
+        a.onGround = chance(0.3) ? 1 : 0;
+        a.phase = a.onGround ? FlightPhase::taxi : (chance(0.2) ? FlightPhase::takeOffRoll : FlightPhase::airborne);
+        a.rotateCountdown = a.phase == FlightPhase::takeOffRoll ? a.rotateTicks : 1;
+        a.agl = pick({0, 15, 300, 900, 2500});
+        a.flareTicks = static_cast<std::int32_t>(pick({0, 250}));
+        a.climbPitchTicks = static_cast<std::int32_t>(pick({0, 300}));
+        LatLon p = home;
+        std::int32_t due = startTick;
+        for (int i = 0; i < 40; ++i) {
+            if (!chance(0.2))
+                p = ahead(p, pick({0, 10, 95, 180, 270}), pick({0.0, 1e-9, 0.01, 0.5, 3.0}));
+            due += static_cast<std::int32_t>(pick({0, 1, 25, 200, 3000, -500}));
+            PositionRecord r = report(p, due, pick({0, -5, 1e-3, 5, 140, 250, 600}), pick({0, 10, 5000, 45000}),
+                                      chance(0.7));
+            r.verticalSpeed = pick({-6000, -601, 0, 100, 6000});
+            r.stationary = chance(0.1) ? 1 : 0;
+            if (chance(0.5)) {
+                r.roll = pick({-0.5, 0, 0.3});
+                r.trueHeading = pick({0, 3.1, 6.28});
+                r.headingKnown = chance(0.8) ? 1 : 0;
+            }
+            a.stream.push_back(r);
+        }
+        for (int t = 0; t < 4000 && a.state == AircraftState::inSim; ++t) {
+            a.agl = std::max(0.0, a.agl - 0.2);
+            runTick(a);
+            ASSERT_TRUE(shownValuesFinite(a)) << "tick " << t;
+            ASSERT_TRUE(std::isfinite(a.targetVerticalSpeed) && std::isfinite(a.targetAirspeed)) << "tick " << t;
+            ASSERT_GE(a.heading, 0.0);
+            ASSERT_LT(a.heading, 2.0 * std::numbers::pi);
+            ASSERT_LE(std::fabs(a.position.lon), 180.0);
+        }
+    }
 }
 
 } // namespace
