@@ -30,11 +30,8 @@ struct Track {
     bool airborne = false;
 };
 
-PositionRecord nextReport(Track& track)
+PositionRecord lastReport(const Track& track)
 {
-    track.bearing = std::fmod(track.bearing + 0.05, 2.0 * 3.141592653589793);
-    track.last = gf_destinationPoint(track.last, track.bearing, track.speed * reportSpacing / 360000.0 * feetPerNm);
-    track.lastDue += reportSpacing;
     PositionRecord r;
     r.lat = track.last.lat;
     r.lon = track.last.lon;
@@ -45,6 +42,15 @@ PositionRecord nextReport(Track& track)
     r.dueTick = track.lastDue;
     r.airborne = track.airborne ? 1 : 0;
     return r;
+}
+
+// The next report along the track, turning gently.
+PositionRecord nextReport(Track& track)
+{
+    track.bearing = std::fmod(track.bearing + 0.05, 2.0 * 3.141592653589793);
+    track.last = gf_destinationPoint(track.last, track.bearing, track.speed * reportSpacing / 360000.0 * feetPerNm);
+    track.lastDue += reportSpacing;
+    return lastReport(track);
 }
 
 void BM_MotionTick300(benchmark::State& state)
@@ -73,14 +79,7 @@ void BM_MotionTick300(benchmark::State& state)
         a.turnRate = a.groundTurnRate = 0.002;
         a.turning = air ? 0 : 1;
         a.lowLightsSet = 1;
-        PositionRecord first;
-        first.lat = t.last.lat;
-        first.lon = t.last.lon;
-        first.altitude = t.altitude;
-        first.groundSpeed = t.speed;
-        first.dueTick = t.lastDue;
-        first.airborne = air ? 1 : 0;
-        a.stream.push_back(first);
+        a.stream.push_back(lastReport(t));
         for (int k = 0; k < 16; ++k)
             a.stream.push_back(nextReport(t));
     }

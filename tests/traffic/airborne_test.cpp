@@ -108,12 +108,7 @@ TEST_P(ProfileTest, AltitudeStep)
 }
 
 INSTANTIATE_TEST_SUITE_P(Airborne, ProfileTest, ::testing::ValuesIn(profileCases()),
-                         [](const ::testing::TestParamInfo<ProfileCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+                         caseName<ProfileCase>);
 
 TEST_F(AirborneTest, DescentRate)
 {

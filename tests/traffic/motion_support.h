@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace twk::motiontest {
 
@@ -110,6 +112,17 @@ inline int eventCount(std::uint32_t eventId, std::optional<std::uint32_t> data =
         if (c.eventId == eventId && (!data || c.data == *data))
             ++count;
     return count;
+}
+
+// The test name of a table case: its name with every character that is not
+// a letter or digit made '_'.
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info)
+{
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
 }
 
 class MotionFixture : public ::testing::Test {

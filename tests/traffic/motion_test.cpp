@@ -109,12 +109,7 @@ TEST_P(ScheduleTest, DueTickStepsAndArrival)
 }
 
 INSTANTIATE_TEST_SUITE_P(Segments, ScheduleTest, ::testing::ValuesIn(scheduleCases()),
-                         [](const ::testing::TestParamInfo<ScheduleCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+                         caseName<ScheduleCase>);
 
 // --- turns, repeats and the antimeridian -----------------------------------------
 
