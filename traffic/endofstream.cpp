@@ -5,6 +5,7 @@
 #include "traffic/manager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include <fmt/format.h>
@@ -104,13 +105,14 @@ void LiveAircraft::synthesizeReport(std::int32_t allowance)
         r.groundSpeed = 0.0;
     };
 
+    // A speed the report does not hold counts as none.
+    const double gs = std::isfinite(front.groundSpeed) ? front.groundSpeed : 0.0;
     if (front.stationary || phase == FlightPhase::parked) {
         standStill();
     } else {
         double m = 0.0;
         bool moving = true;
         if (onGround) {
-            const double gs = front.groundSpeed;
             if (readyForTakeOff) {
                 m = gs >= 140.0 ? 100.0 : gs >= 100.0 ? 80.0 : gs >= 80.0 ? 60.0 : gs >= 60.0 ? 30.0 : 20.0;
                 r.verticalSpeed = 0.0;
@@ -136,11 +138,11 @@ void LiveAircraft::synthesizeReport(std::int32_t allowance)
                 moving = false;
             }
         } else if (landing && allowance < 4) {
-            m = front.groundSpeed;
+            m = gs;
         } else if (landing) {
-            m = std::max(front.groundSpeed * 90.0 / 100.0, 1.0);
+            m = std::max(gs * 90.0 / 100.0, 1.0);
         } else {
-            m = std::max(front.groundSpeed * 95.0 / 100.0, 1.0);
+            m = std::max(gs * 95.0 / 100.0, 1.0);
         }
         if (moving) {
             r.groundSpeed = m;

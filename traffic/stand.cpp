@@ -213,6 +213,8 @@ void AIAircraft::learnStandCargo()
 
 void lf_makePlaceForLive(const LiveAircraft& aircraft, const Stand& stand)
 {
+    // A static aircraft still to be planned there would be put on top of it.
+    std::erase_if(plannedStatics, [&](const PlannedStatic& planned) { return planned.standNumber == stand.number; });
     for (AIAircraft& x : staticAircraft) {
         if (x.standNumber == stand.number) {
             lf_clearStandStatic(x, aircraft, stand);

@@ -3,6 +3,8 @@
 // preparation of an object that is created again.
 #include "traffic/ground_fixture.h"
 
+#include <limits>
+
 namespace twk {
 namespace {
 
@@ -396,6 +398,13 @@ TEST_F(EndOfStreamTest, ZeroSpeedsGiveFiniteMadeUpReportsAndRuns)
     ASSERT_TRUE(a.extendStream());
     EXPECT_EQ(a.stream[1].groundSpeed, 1.0);
     EXPECT_TRUE(std::isfinite(a.stream[1].lat) && std::isfinite(a.stream[1].lon));
+
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        LiveAircraft n = flying(bad);
+        ASSERT_TRUE(n.extendStream());
+        EXPECT_EQ(n.stream[1].groundSpeed, 1.0);
+        EXPECT_TRUE(std::isfinite(n.stream[1].lat) && std::isfinite(n.stream[1].lon));
+    }
 
     LiveAircraft b = aircraftAt(metresFrom(airport, 0.0, 50.0));
     b.standTaxiSpeed = 0.0;

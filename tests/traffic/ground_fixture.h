@@ -145,6 +145,7 @@ protected:
         liveAircraft.clear();
         staticAircraft.clear();
         staticCreateQueue.clear();
+        plannedStatics.clear();
         arrivalCheckList.clear();
         recentLearned.clear();
         learnedUpdates = 0;

@@ -352,6 +352,18 @@ TEST_F(StandTest, StaticNeighbourWhoseWingsWouldTouchIsRemoved)
     }
 }
 
+TEST_F(StandTest, NoStaticAircraftIsPlannedOnTheStandAnymore)
+{
+    plannedStatics.resize(3);
+    plannedStatics[0].standNumber = 1;
+    plannedStatics[1].standNumber = 2;
+    plannedStatics[2].standNumber = 1;
+    LiveAircraft a = stoppingAt(standList[0].position());
+    ASSERT_TRUE(a.arriveAtStand(false));
+    ASSERT_EQ(plannedStatics.size(), 1u);
+    EXPECT_EQ(plannedStatics[0].standNumber, 2);
+}
+
 TEST_F(StandTest, ActivationMakesStaticAircraftGiveWay)
 {
     staticAt(standList[0], "MPH5*", AircraftState::inSim);
