@@ -154,7 +154,9 @@ TEST_F(EndOfStreamTest, ReportsOnTheGroundFollowTheTakeOffOrLandingRoll)
         {false, 60.0, 80.0, 123.0},   {false, 100.0, 110.0, 123.0}, {false, 120.0, 150.0, 600.0},
         {false, 140.0, 150.0, 600.0}, {false, 150.0, 170.0, 1200.0}, {false, 161.0, 180.0, 2400.0},
         {true, 150.0, 100.0, 0.0},    {true, 140.0, 100.0, 0.0},    {true, 120.0, 80.0, 0.0},
-        {true, 90.0, 60.0, 0.0},      {true, 70.0, 30.0, 0.0},      {true, 40.0, 20.0, 0.0},
+        {true, 100.0, 80.0, 0.0},     {true, 99.0, 60.0, 0.0},      {true, 90.0, 60.0, 0.0},
+        {true, 80.0, 60.0, 0.0},      {true, 79.0, 30.0, 0.0},      {true, 70.0, 30.0, 0.0},
+        {true, 60.0, 30.0, 0.0},      {true, 59.0, 20.0, 0.0},      {true, 40.0, 20.0, 0.0},
     };
     for (const Case& c : cases) {
         LiveAircraft a = aircraftAt(airport);

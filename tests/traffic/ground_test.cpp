@@ -714,3 +714,100 @@ TEST_F(GroundTest, MadeUpStopLooksFartherForAStandWhileTheStayIsStillToBeJudged)
 } // namespace twk
 
         }
+namespace twk {
+namespace {
+
+using namespace groundtest;
+
+// One segment start after another, as the manager runs them when each front
+// report falls due; the movement between them is taken as done: the
+// aircraft stands at the front report, turned to the heading it flew.
+class GroundDayTest : public GroundFixture {
+protected:
+    static void segment(LiveAircraft& a)
+    {
+        while (a.stream.size() < 2)
+            ASSERT_TRUE(a.extendStream());
+        a.path = gf_noCurve();
+        a.pathT = 0.0;
+        if (!a.stream[1].stationary)
+            a.targetHeading = a.stream[0].latLon().bearingTo(a.stream[1].latLon());
+        a.startGroundSegment();
+        if (!a.stream[1].stationary)
+            a.groundSegment();
+        a.stream.pop_front();
+        tickCount = std::max(tickCount.load(), a.stream.front().dueTick);
+        a.position = a.stream.front().latLon();
+        if (!a.stream.front().stationary)
+            a.heading = a.targetHeading;
+    }
+
+    // Runs segments until the phase is reached; false after `limit` of them.
+    static bool runUntil(LiveAircraft& a, FlightPhase phase, int limit = 30)
+    {
+        for (int i = 0; i < limit && a.phase != phase; ++i) {
+            segment(a);
+            if (::testing::Test::HasFatalFailure())
+                return false;
+        }
+        return a.phase == phase;
+    }
+};
+
+TEST_F(GroundDayTest, RollOutTaxiStandPushBackAndTakeOffReachTheirPhases)
+{
+    const Stand& stand = standList[1];
+    const LatLon stop = metresFrom(stand.position(), 180.0, 5.0);
+    const LatLon turnOff = metresFrom(stop, 270.0, 400.0);
+    const LatLon touchdown = metresFrom(turnOff, 180.0, 900.0);
+    const std::int32_t t = tickCount;
+
+    // Landed, rolling north, then turning east off the runway to the stand.
+    LiveAircraft a = aircraftAt(touchdown);
+    a.phase = FlightPhase::airborne;
+    a.previousPhase = FlightPhase::airborne;
+    a.readyForTakeOff = 1;
+    a.learnPending = 1;
+    a.stream = {report(touchdown, 100.0, t), report(metresFrom(touchdown, 0.0, 500.0), 60.0, t + 1500),
+                report(turnOff, 25.0, t + 3500), report(metresFrom(stop, 270.0, 300.0), 15.0, t + 6000),
+                report(metresFrom(stop, 270.0, 30.0), 3.0, t + 9000), report(stop, 0.0, t + 9600, true)};
+
+    segment(a);
+    EXPECT_EQ(a.phase, FlightPhase::taxi);
+    ASSERT_TRUE(runUntil(a, FlightPhase::arriving));
+    EXPECT_EQ(a.readyForTakeOff, 0);
+    EXPECT_EQ(a.landingHeading, 0.0);
+    EXPECT_EQ(a.flapsIndex, 0);
+    EXPECT_EQ(a.standNumber, stand.number);
+
+    ASSERT_TRUE(runUntil(a, FlightPhase::parked));
+    EXPECT_EQ(a.position, stand.position());
+    EXPECT_EQ(a.stream.front().stationary, 1);
+    EXPECT_EQ(arrivalCheckList.back(), a.hexid);
+
+    // Reports move out of the stand behind it: pushed back, then waiting.
+    a.atStand = 1;
+    a.stream.push_back(report(metresFrom(stand.position(), 180.0, 60.0), 3.0, a.stream.back().dueTick + 1));
+    segment(a);
+    EXPECT_EQ(a.phase, FlightPhase::pushBack);
+    ASSERT_TRUE(runUntil(a, FlightPhase::pullOut, 5));
+    EXPECT_NEAR(metresBetween(stand.position(), a.position), 100.0, 0.5);
+
+    // Moving again with a take-off prepared, fast and climbing.
+    a.setPhase(FlightPhase::taxi);
+    a.prepareTakeOff();
+    const LatLon lineUp = a.position;
+    const std::int32_t due = a.stream.back().dueTick;
+    double speed = 20.0;
+    for (int i = 1; i <= 6; ++i, speed += 15.0) {
+        PositionRecord r = report(metresFrom(lineUp, 0.0, 300.0 * i), speed, due + 600 * i);
+        r.verticalSpeed = speed >= 45.0 ? 500.0 : 0.0;
+        a.stream.push_back(r);
+    }
+    ASSERT_TRUE(runUntil(a, FlightPhase::takeOffRoll));
+    EXPECT_GE(a.stream.front().groundSpeed, 43.0);
+    EXPECT_EQ(a.rotateCountdown, a.rotateTicks);
+}
+
+} // namespace
+} // namespace twk
