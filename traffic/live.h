@@ -93,9 +93,12 @@ struct LiveAircraft : AIAircraft {
     // Waiting (newAircraft, newInStream) with one report in its stream.
     LiveAircraft(const PositionRecord& first, const AircraftInfo& info, double timestamp);
 
-    // Sets a new phase, keeping the old one in previousPhase.
+    // Sets a new phase, keeping the old one in previousPhase; setting the
+    // phase it already has changes nothing.
     void setPhase(FlightPhase next)
     {
+        if (next == phase)
+            return;
         previousPhase = phase;
         phase = next;
     }

@@ -1,0 +1,91 @@
+#pragma once
+// Ground movement and the stand rules: the shape of a taxi segment, and the
+// small numeric helpers they share (tick counts from distances and speeds,
+// angle wrapping, distances). Every helper's result is finite, whatever the
+// input.
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+#include "foundation/geometry.h"
+#include "traffic/live.h"
+
+namespace twk::groundmath {
+
+inline constexpr double feetPerNm = 6076.11549;
+inline constexpr double ticksPerHour = 360000.0;
+inline constexpr double nm2m = 0.0010799136069114472;
+inline constexpr double nm35m = 0.018898488120950324;
+inline constexpr double nm50m = 0.02699784017278618;
+inline constexpr double nm100m = 100.0 / 1852.0;
+inline constexpr double pi = std::numbers::pi;
+inline constexpr double twoPi = 2.0 * std::numbers::pi;
+// A due tick is never put further ahead than a week.
+inline constexpr std::int32_t maxTravelTicks = 60480000;
+
+// Rounds to the nearest integer, halves away from zero, kept within
+// [-maxTravelTicks, maxTravelTicks]; NaN gives 0.
+inline std::int32_t roundTicks(double ticks)
+{
+    if (std::isnan(ticks))
+        return 0;
+    if (ticks > maxTravelTicks)
+        return maxTravelTicks;
+    if (ticks < -maxTravelTicks)
+        return -maxTravelTicks;
+    return static_cast<std::int32_t>(std::llround(ticks));
+}
+
+// Ticks to cover distanceNm at speedKt. A speed that is not above 0 would
+// never arrive: it counts as 1 kt, so the aircraft still gets somewhere.
+inline std::int32_t travelTicks(double distanceNm, double speedKt)
+{
+    const double speed = speedKt > 0.0 ? speedKt : 1.0;
+    return roundTicks(distanceNm * ticksPerHour / speed);
+}
+
+// Into (-pi, pi].
+inline double wrapPi(double angle)
+{
+    if (!std::isfinite(angle))
+        return 0.0;
+    double a = std::remainder(angle, twoPi);
+    if (a <= -pi)
+        a += twoPi;
+    return a;
+}
+
+// Into [0, 2pi).
+inline double wrapTwoPi(double angle)
+{
+    if (!std::isfinite(angle))
+        return 0.0;
+    double a = std::fmod(angle, twoPi);
+    if (a < 0.0)
+        a += twoPi;
+    return a >= twoPi ? 0.0 : a;
+}
+
+// A longitude difference into (-180, 180], for points either side of the
+// antimeridian.
+inline double wrapLongitude(double degrees)
+{
+    if (!std::isfinite(degrees))
+        return 0.0;
+    double d = std::remainder(degrees, 360.0);
+    if (d <= -180.0)
+        d += 360.0;
+    return d;
+}
+
+} // namespace twk::groundmath
+
+namespace twk {
+
+// The first step of a taxi segment start, given the turn at the next report
+// (|turnAhead| in degrees): a slow sharp turn gets an extra report, a
+// moderate one a curve through the next report, anything else a split where
+// the speed changes.
+void gf_shapeGroundTurn(LiveAircraft& aircraft, double turnAheadDegrees);
+
+} // namespace twk
