@@ -131,8 +131,6 @@ enum class StandActivation {
 };
 StandActivation lf_activateAtStand(LiveAircraft& aircraft);
 void lf_makePlaceForLive(const LiveAircraft& aircraft, const Stand& stand);
-// The PC clock in 100-ns units, the unit of stoppedSince.
-std::int64_t gf_pcClock100ns();
 // The hexid's entry of recentLearned takes the half-hour (appended when the
 // hexid has none).
 void gf_recordRecentLearned(std::uint32_t hexid, const WeekTime& when);

@@ -178,11 +178,6 @@ void lf_bindToStand(LiveAircraft& a, const Stand& stand)
 
 } // namespace
 
-std::int64_t gf_pcClock100ns()
-{
-    return gf_pcTime() * 10000000;
-}
-
 void gf_recordRecentLearned(std::uint32_t hexid, const WeekTime& when)
 {
     const auto halfHour = static_cast<std::uint32_t>(when.halfHour);
