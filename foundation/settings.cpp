@@ -36,8 +36,29 @@ pugi::xml_node lf_findEntry(const pugi::xml_document& doc, std::string_view key)
   return doc.select_node(gf_parameterXPath(key).c_str()).node();
 }
 
+// parameters.xml holds its entries one level below its root. A document
+// nested much deeper is no settings file, and writing it back would take
+// space in the square of its depth (every level is indented anew).
+constexpr int lf_deepestParameters = 32;
+
+bool lf_nestedDeeperThan(pugi::xml_node node, int levels) {
+  struct DepthWalker : pugi::xml_tree_walker {
+    explicit DepthWalker(int levels) : levels(levels) {}
+    bool for_each(pugi::xml_node&) override { return depth() < levels; }
+    int levels;
+  };
+  DepthWalker walker(levels);
+  return !node.traverse(walker);
+}
+
 bool lf_loadFile(pugi::xml_document& doc) {
-  return static_cast<bool>(doc.load_file(parametersFile.c_str()));
+  if (!doc.load_file(parametersFile.c_str()))
+    return false;
+  if (lf_nestedDeeperThan(doc, lf_deepestParameters)) {
+    doc.reset();
+    return false;
+  }
+  return true;
 }
 
 void lf_saveFile(const pugi::xml_document& doc) {

@@ -32,6 +32,8 @@ std::unordered_map<std::string, DbaseRecord> dbaseRecords;
 namespace {
 
 constexpr double nmPerMetre = 0.0005399568034557236; // 1 / 1852
+// The longest text and name that gf_matchesLike compares (bytes).
+constexpr std::size_t lf_longestLikeText = 1024;
 
 std::set<std::string>& lf_categorySet(AircraftCategory category)
 {
@@ -303,6 +305,11 @@ bool gf_isKnownRegistration(const std::string& registration)
 bool gf_matchesLike(const std::string& text, const std::string& name)
 {
     try {
+        // The pattern library compiles and matches by recursion, one level
+        // per character: a text or a name beyond any file or package name
+        // would overflow the stack instead of failing.
+        if (text.size() > lf_longestLikeText || name.size() > lf_longestLikeText)
+            throw std::regex_error(std::regex_constants::error_complexity);
         const std::regex pattern(".*" + name + ".*", std::regex::ECMAScript | std::regex::icase);
         return std::regex_match(text, pattern);
     } catch (const std::exception&) {

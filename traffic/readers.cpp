@@ -34,6 +34,8 @@ namespace {
 // How long one wait for a datagram lasts before the stop and exit flags are
 // looked at again (a stop also wakes the wait at once).
 constexpr int lf_pollMilliseconds = 200;
+// Far above any QNH, in hPa or in hundredths of an inch of mercury.
+constexpr double lf_largestQnhReading = 1.0e9;
 
 } // namespace
 
@@ -239,7 +241,14 @@ void QnhReceiver::onData()
         if (value.is_number_integer()) {
             qnh = value.get<long long>();
         } else if (value.is_number_float()) {
-            qnh = std::lround(static_cast<float>(value.get<double>()));
+            // Only a reading that can be a pressure in either unit is narrowed
+            // and rounded: beyond that neither step has a defined result.
+            const double reading = value.get<double>();
+            if (!(std::fabs(reading) <= lf_largestQnhReading)) {
+                gf_log(fmt::format("? Strange QNH {} found in {}", reading, datagram));
+                return;
+            }
+            qnh = std::lround(static_cast<float>(reading));
         } else if (value.is_string()) {
             try {
                 qnh = std::stoi(value.get_ref<const std::string&>());

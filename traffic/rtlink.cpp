@@ -332,6 +332,25 @@ std::string receive(int timeoutMilliseconds)
     return std::string(bytes, length);
 }
 
+RealTrafficVersion gf_parseRealTrafficVersion(const std::string& reply)
+{
+    const nlohmann::json answer = nlohmann::json::parse(reply);
+    RealTrafficVersion result;
+    if (answer.is_object()) {
+        const auto v = answer.find("version");
+        if (v != answer.end() && !v->is_null()) {
+            std::string text = v->get<std::string>(); // a version that is no text throws
+            if (!text.empty())
+                result.version = std::move(text);
+        }
+        const auto level = answer.find("level");
+        if (level != answer.end() && !level->is_null()
+            && !(level->is_string() && level->get_ref<const std::string&>().empty()))
+            result.professional = *level == 2;
+    }
+    return result;
+}
+
 void lf_readRealTrafficVersion(const std::string& reply)
 {
     if (reply.empty()) {
@@ -339,24 +358,10 @@ void lf_readRealTrafficVersion(const std::string& reply)
         rtProfessional = false;
         return;
     }
-    const nlohmann::json answer = nlohmann::json::parse(reply);
-    std::string version = "?";
-    bool professional = true;
-    if (answer.is_object()) {
-        const auto v = answer.find("version");
-        if (v != answer.end() && !v->is_null()) {
-            std::string text = v->get<std::string>(); // a version that is no text throws
-            if (!text.empty())
-                version = std::move(text);
-        }
-        const auto level = answer.find("level");
-        if (level != answer.end() && !level->is_null()
-            && !(level->is_string() && level->get_ref<const std::string&>().empty()))
-            professional = *level == 2;
-    }
-    rtProfessional = professional;
+    const RealTrafficVersion read = gf_parseRealTrafficVersion(reply);
+    rtProfessional = read.professional;
     mainWindow.realTrafficText =
-        fmt::format("RT{} edition: {}, archive: week {}", professional ? " prof" : " stnd", version,
+        fmt::format("RT{} edition: {}, archive: week {}", read.professional ? " prof" : " stnd", read.version,
                     archiveWeek.load());
     mainWindow.invalidateStatus();
 }

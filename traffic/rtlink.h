@@ -43,6 +43,15 @@ std::string receive(int timeoutMilliseconds = -1);
 // The start-up connection: waits for RealTraffic, asks for its version and
 // reads the reply.
 void gf_connectRealTraffic();
+// What RealTraffic's version reply says: the version text ("?" when it
+// gives none) and whether the level is the professional one.
+struct RealTrafficVersion {
+    std::string version = "?";
+    bool professional = true;
+};
+// Reads a version reply; throws (the JSON library's exceptions) for a reply
+// that is no JSON or a version that is no text. Touches nothing else.
+RealTrafficVersion gf_parseRealTrafficVersion(const std::string& reply);
 // Takes the edition (level) and version from RealTraffic's reply.
 void lf_readRealTrafficVersion(const std::string& reply);
 

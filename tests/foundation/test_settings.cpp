@@ -7,6 +7,7 @@
 #include <win32_testing.h>
 
 #include "support/programfolders.h"
+#include "support/testing.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -160,6 +161,37 @@ TEST_F(SettingsStore, MalformedFileIsReplacedByDefaults) {
   EXPECT_EQ(MAX_LIVE.value, 300);
   EXPECT_TRUE(contains(takeLog(), " not found, default values taken:"));
   EXPECT_EQ(fileValue("MAX_LIVE"), "300");
+}
+
+TEST_F(SettingsStore, DeeplyNestedFileIsReplacedByDefaults) {
+  // Written back as it stands, every level indented anew, this file of 30 KB
+  // would grow to about 20 MB at each save.
+  const int depth = 4500;
+  std::string nested;
+  for (int i = 0; i < depth; ++i)
+    nested += "<a>";
+  for (int i = 0; i < depth; ++i)
+    nested += "</a>";
+  writeEntries({{"MAX_LIVE", "100"}});
+  std::string xml = twk::testing::readFile(parametersFile);
+  xml.insert(xml.find("</parameters>"), nested);
+  writeFile(xml);
+  MAX_LIVE.value = 77;
+  gf_initParameters();
+  EXPECT_EQ(MAX_LIVE.value, 300);
+  EXPECT_TRUE(contains(takeLog(), " not found, default values taken:"));
+  EXPECT_EQ(fileKeys(), expectedFreshKeys());
+  EXPECT_LT(fs::file_size(parametersFile), 8192u);
+}
+
+TEST_F(SettingsStore, NestingAsDeepAsASettingsFileNeedsIsKept) {
+  writeEntries({{"MAX_LIVE", "100"}});
+  std::string xml = twk::testing::readFile(parametersFile);
+  xml.insert(xml.find("</parameters>"), "<group><group><note>kept</note></group></group>");
+  writeFile(xml);
+  gf_loadParameters(gf_parameterLists());
+  EXPECT_EQ(MAX_LIVE.value, 100);
+  EXPECT_TRUE(contains(twk::testing::readFile(parametersFile), "<note>kept</note>"));
 }
 
 TEST_F(SettingsStore, MissingFileResetsFoldersWithoutWritingThem) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/versionpattern.h"
+
 using namespace twk;
 
 TEST(VersionParse, TextsAndJsonObjects)
@@ -35,6 +37,35 @@ TEST(VersionParse, TextsAndJsonObjects)
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(Version(text), expected) << text << " gave " << Version(text).toString();
+}
+
+TEST(VersionParse, SplitsTheNumbersAsAPatternMatchDoes)
+{
+    // Every text of up to six characters from two digits, a dot, a letter and line ends.
+    const std::string alphabet = "17.x\n\r";
+    std::vector<std::string> texts{""};
+    for (std::size_t start = 0, length = 1; length <= 6; ++length) {
+        const std::size_t end = texts.size();
+        for (std::size_t i = start; i < end; ++i)
+            for (const char c : alphabet)
+                texts.push_back(texts[i] + c);
+        start = end;
+    }
+    for (const std::string& text : texts) {
+        Version expected;
+        twk::testing::patternVersion(text, expected);
+        ASSERT_EQ(Version(text), expected) << "\"" << text << "\"";
+    }
+}
+
+TEST(VersionParse, LongTextsAreReadInOnePass)
+{
+    const std::string zeros(100000, '0');
+    EXPECT_EQ(Version(zeros + "7.8.9"), Version(7, 8, 9));
+    EXPECT_EQ(Version("1." + zeros + "2.3"), Version(1, 2, 3));
+    EXPECT_EQ(Version(std::string(100000, '1') + ".2.3"), Version(0, 0, 0)) << "out of range";
+    EXPECT_EQ(Version(std::string(100000, '1') + "x"), Version(0, 0, 0));
+    EXPECT_EQ(Version(std::string(5000, '1') + "\n"), Version(0, 0, 0));
 }
 
 TEST(VersionOrder, ComparesMajorThenMinorThenPatch)

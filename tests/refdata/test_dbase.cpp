@@ -443,6 +443,24 @@ TEST_F(PublisherTest, AnInvalidPatternLogsAndTheWalkGoesOn)
     EXPECT_EQ(log.count("EXCEPTION \n"), 2);
 }
 
+TEST_F(PublisherTest, PatternsTooLongToCompareAreInvalid)
+{
+    // Deep enough to overflow the stack of a recursive pattern match.
+    const std::string nested = std::string(100000, '(') + std::string(100000, ')');
+    const std::string longText(100000, 'a');
+    twk::publisherTable = {{"Deep", nested}, {"Good", "aa"}};
+    LogCapture log;
+    EXPECT_FALSE(twk::gf_matchesLike("Package-EDDF", nested));
+    EXPECT_FALSE(twk::gf_matchesLike(longText, "b"));
+    EXPECT_EQ(twk::gf_lookupPublisher("zzaazz"), "Good");
+    EXPECT_EQ(twk::gf_lookupPublisher(longText), "Good") << "the plain part of the lookup still finds it";
+    // Two direct calls, the deep name in the first lookup, and in the second
+    // every name before "aa" (each row's first name is a pattern too).
+    EXPECT_EQ(log.count("EXCEPTION \n"), 2 + 1 + 3);
+    const std::string longest(1024, 'a');
+    EXPECT_TRUE(twk::gf_matchesLike(longest, longest)) << "file and package names are shorter";
+}
+
 TEST_F(PublisherTest, NamesArePatterns)
 {
     EXPECT_TRUE(twk::gf_matchesLike("Package-EDDF", "eddf"));

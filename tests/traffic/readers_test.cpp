@@ -8,13 +8,20 @@
 #include "foundation/exceptions.h"
 #include "foundation/runstate.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
+
+#include "support/logcapture.h"
+#include "support/testing.h"
 
 namespace twk {
 namespace {
+
+namespace fs = std::filesystem;
 
 class QnhTest : public ::testing::Test {
 protected:
@@ -64,6 +71,34 @@ TEST_F(QnhTest, Table)
         currentQnh = c.before;
         EXPECT_EQ(feed(c.datagram), c.expected);
     }
+}
+
+TEST_F(QnhTest, NumbersBeyondAnyPressureAreRefusedAsRead)
+{
+    const fs::path folder = testing::makeTempFolder("twk-qnh");
+    ASSERT_FALSE(folder.empty());
+    testing::LogCapture log;
+    log.open(folder / "Log.txt");
+    struct Case {
+        const char* datagram;
+        const char* logged; // the value in "? Strange QNH {} found in {}"
+    };
+    const Case cases[] = {
+        {R"({"QNH": 1e300})", "1e+300"},  // beyond single precision
+        {R"({"QNH": -1e300})", "-1e+300"},
+        {R"({"QNH": 3e38})", "3e+38"},    // a float, but no long integer
+        {R"({"QNH": 1e19})", "1e+19"},
+        {R"({"QNH": 920.4})", "920"},     // an ordinary strange value stays rounded
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.datagram);
+        receiver.lastQnh = 1000;
+        currentQnh = 1000;
+        EXPECT_EQ(feed(c.datagram), 1000);
+        EXPECT_EQ(log.take(), fmt::format("? Strange QNH {} found in {}\n", c.logged, c.datagram));
+    }
+    log.close();
+    fs::remove_all(folder);
 }
 
 TEST_F(QnhTest, ShownValueAndIdleLampFollowAChange)
