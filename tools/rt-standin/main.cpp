@@ -59,6 +59,7 @@ of traffic lines and weather datagrams over UDP.
   --reconnect-after S    ... and connect again S seconds later (default 1)
   --duration S           end after S seconds (default 0: run until "exit" is received)
   --verbose              log every datagram sent
+  --played FILE          write every traffic line sent as {"t": epoch seconds, "line": "..."}
   --help                 this text
 )";
 
@@ -80,6 +81,7 @@ struct Options {
     double reconnectAfter = 1.0;
     double duration = 0.0;
     bool verbose = false;
+    std::string playedPath;
 };
 
 struct Event {
@@ -94,6 +96,8 @@ const Clock::time_point startTime = Clock::now();
 
 std::mutex logMutex;
 std::ofstream logFile;
+// One JSON object a line per traffic line sent, for the fidelity report.
+std::ofstream playedFile;
 
 void logLine(const std::string& text)
 {
@@ -188,6 +192,8 @@ std::optional<Options> parseArguments(int argc, char** argv)
             options.duration = number(i);
         } else if (a == "--verbose") {
             options.verbose = true;
+        } else if (a == "--played") {
+            options.playedPath = need(i);
         } else {
             throw std::runtime_error(fmt::format("unknown argument {} (see --help)", a));
         }
@@ -274,6 +280,12 @@ void playScenario(const Options& options, const std::vector<Event>& events)
                 logLine(fmt::format("sendto failed: {}", std::strerror(errno)));
             else if (options.verbose)
                 logLine(fmt::format("sent {} {}", event.weather ? "weather" : "traffic", text));
+            if (!event.weather && playedFile.is_open()) {
+                const double now =
+                    std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+                playedFile << nlohmann::json{{"t", now}, {"line", text}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+                playedFile.flush();
+            }
             (event.weather ? weatherSent : trafficSent) += 1;
         }
         logLine(fmt::format("played {} traffic lines and {} weather datagrams", trafficSent, weatherSent));
@@ -424,6 +436,13 @@ int main(int argc, char** argv)
         logFile.open(options.logPath, std::ios::out | std::ios::trunc);
         if (!logFile) {
             std::cerr << "rt-standin: cannot write " << options.logPath << '\n';
+            return 2;
+        }
+    }
+    if (!options.playedPath.empty()) {
+        playedFile.open(options.playedPath, std::ios::out | std::ios::trunc);
+        if (!playedFile) {
+            std::cerr << "rt-standin: cannot write " << options.playedPath << '\n';
             return 2;
         }
     }
