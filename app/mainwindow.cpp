@@ -14,6 +14,7 @@
 #include "foundation/strings.h"
 #include "foundation/text.h"
 #include "foundation/version.h"
+#include "traffic/manager.h"
 
 namespace twk {
 
@@ -380,10 +381,11 @@ void lf_keepWindowPosition(int32_t previousX, int32_t previousY)
 
 void lf_refreshParkedCounts()
 {
-    // The live aircraft counts come with the traffic manager; until then no
-    // live aircraft is in the simulator or parked.
-    const int32_t parked = 0;
-    const int32_t inSim = 0;
+    const int32_t parked = gf_countLiveParked(true);
+    int32_t inSim = 0;
+    for (const LiveAircraft& aircraft : liveAircraft)
+        if (aircraft.state == AircraftState::inSim && aircraft.phase != FlightPhase::parked)
+            ++inSim;
     if (inSim != mainWindow.liveInSimCount.load()) {
         mainWindow.liveInSimCount = inSim;
         mainWindow.invalidateStatus();
