@@ -230,7 +230,8 @@ void gf_trafficTick()
 void lf_advanceLiveAircraft()
 {
     bool anyDeleted = false;
-    // By index: an aircraft's step may add to the table.
+    // Nothing adds to or takes from the table during the pass: an aircraft
+    // to be dropped is only flagged, and the table is compacted after it.
     for (std::size_t i = 0; i < liveAircraft.size(); ++i) {
         LiveAircraft& a = liveAircraft[i];
         if (a.state == AircraftState::inSim) {
