@@ -22,6 +22,7 @@
 #include "simlink/queues.h"
 #include "simlink/simclient.h"
 #include "simlink/userdata.h"
+#include "traffic/manager.h"
 #include "traffic/parser.h"
 #include "traffic/readers.h"
 #include "traffic/rtlink.h"
@@ -200,6 +201,27 @@ void lf_noFlightStep()
     }
 }
 
+// One step; the caller holds the manager's tables.
+void lf_step()
+{
+    if (simRunning.load())
+        lf_flightRunningStep();
+    else
+        lf_noFlightStep();
+}
+
+// One step of the running loop; false when an exit has been requested. The
+// test and the step are made under the tables' lock: once FinalExit has
+// taken the tables for its removals, no step adds anything after them.
+bool lf_loopStep()
+{
+    const auto tables = gf_lockManagerTables();
+    if (gf_exitRequested())
+        return false;
+    lf_step();
+    return true;
+}
+
 } // namespace
 
 void gf_resetMainLoopWork()
@@ -236,16 +258,14 @@ void gf_resetMainLoopWork()
     w.controlParkAirport = [](bool showStatus) { gf_controlParkAirport(showStatus); };
     w.staticAircraftEmpty = [] { return gf_staticAircraftEmpty(); };
     w.removeStaticCounterparts = [] { gf_removeStaticCounterpartsOfAll(); };
-    w.sendUserPosition = [] { gf_sendUserPosition(); };
+    w.sendUserPosition = [] { gf_sendUserPositionNoWait(); };
     w.flushLog = [] { gf_flushLog(); };
 }
 
 void lf_mainLoopTick()
 {
-    if (simRunning.load())
-        lf_flightRunningStep();
-    else
-        lf_noFlightStep();
+    const auto tables = gf_lockManagerTables();
+    lf_step();
 }
 
 void lf_serveReRead()
@@ -322,7 +342,8 @@ void mainLoop(std::stop_token stop)
         timeBeginPeriod(1);
         finePeriod = true;
         for (;;) {
-            lf_mainLoopTick();
+            if (!lf_loopStep())
+                break;
             const auto now = gf_runNow();
             if (std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() > 0)
                 gf_runSleepUntil(next);

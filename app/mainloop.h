@@ -72,7 +72,7 @@ void gf_resetMainLoopWork();
 
 // The thread body; started last by the worker start, detached.
 void mainLoop(std::stop_token stop);
-// One 10-ms step.
+// One 10-ms step, made while holding the manager's tables.
 void lf_mainLoopTick();
 // Serves a "Re-read" request unless a static parking calculation runs.
 void lf_serveReRead();

@@ -27,6 +27,7 @@
 #include "liveries/services.h"
 #include "simlink/simclient.h"
 #include "simlink/userdata.h"
+#include "traffic/manager.h"
 #include "traffic/readers.h"
 #include "traffic/rtlink.h"
 
@@ -198,21 +199,32 @@ void FinalExit(int delaySeconds)
             gf_showMessage("Prepare for a restart ...", true);
         gf_stopReaders();
         gf_runSleep(milliseconds(500));
-        gf_removeEveryLiveAircraft();
-        gf_removeAllStaticAircraft();
-        gf_flushRemovalQueue();
+        {
+            // mainLoop may still be in a step: the walks wait for its end,
+            // and the loop makes no step after them.
+            const auto tables = gf_lockManagerTables();
+            gf_removeEveryLiveAircraft();
+            gf_removeAllStaticAircraft();
+            gf_flushRemovalQueue();
+        }
         gf_runSleep(milliseconds(1000));
         gf_closeRealTrafficLink();
         lf_holdForReason(reason);
         lf_stopSimClient();
-        gf_clearLiveryByHexid();
-        gf_removeFlightPlanFolder();
-        if (!restart)
-            lf_exitOnlyWork();
-        gf_unloadParkAirport();
+        {
+            const auto tables = gf_lockManagerTables();
+            gf_clearLiveryByHexid();
+            gf_removeFlightPlanFolder();
+            if (!restart)
+                lf_exitOnlyWork();
+            gf_unloadParkAirport();
+        }
         lf_waitForThreads(restart);
         if (restart && laterExitReason.load() == ExitReason::NOT_YET_SET) {
-            lf_resetForRestart(reason);
+            {
+                const auto tables = gf_lockManagerTables();
+                lf_resetForRestart(reason);
+            }
             lf_restartCountdown(delaySeconds);
         }
         if (const ExitReason later = laterExitReason.load(); restart && later != ExitReason::NOT_YET_SET) {
@@ -221,6 +233,7 @@ void FinalExit(int delaySeconds)
             exitReason = later;
             lf_logFlush(fmt::format("Exiting: {}", gf_exitReasonText(later)));
             lf_holdForReason(later);
+            const auto tables = gf_lockManagerTables();
             lf_exitOnlyWork();
         }
     } catch (...) {

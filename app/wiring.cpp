@@ -10,6 +10,7 @@
 #include "simlink/managermessage.h"
 #include "simlink/userstand.h"
 #include "traffic/inbox.h"
+#include "traffic/manager.h"
 
 namespace twk {
 
@@ -23,6 +24,7 @@ void gf_connectLayers()
                            &gf_removeStaticCounterparts});
     gf_setDateTokenScrambler(&gf_encryptRegcode);
     gf_setSimilarLiverySource({&gf_typeHasLivery, &gf_liveryExists, &gf_liveryAirlines});
+    gf_setLiveryMatcher(&gf_matchLivery);
 }
 
 } // namespace twk

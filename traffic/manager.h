@@ -5,7 +5,9 @@
 // every due tick (one tick = 10 ms, 3000 ticks = 30 s).
 #include <cstdint>
 #include <deque>
+#include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 
 #include "simlink/managermessage.h"
 #include "simlink/queues.h"
+#include "simlink/userdata.h"
 #include "traffic/live.h"
 #include "traffic/parkstate.h"
 #include "traffic/records.h"
@@ -57,6 +60,33 @@ void gf_removeEveryLiveAircraft();
 // Hands every object id of the removal queue to the simulator link.
 void gf_flushRemovalQueue();
 
+// The tables belong to the main loop, which holds this lock for each of its
+// steps. Any other thread that walks them (the end of a run) takes it for
+// its walk, so a walk falls between two steps and never into one.
+std::unique_lock<std::mutex> gf_lockManagerTables();
+// Threads waiting in gf_lockManagerTables for a step to end.
+extern std::atomic<int> managerTablesWaiting;
+
+// What the tick hands on outside the manager, in slot order. The defaults
+// are the program's own functions; tests replace entries to see the slots.
+struct TrafficTickCalls {
+    void (*queueRemove)(std::uint32_t objectId);
+    void (*queueCreate)(const CreateRequest& request);
+    void (*injectNextStatic)();
+    void (*requestAircraftInRange)();
+    void (*sendUserPosition)();
+    UserAircraftData (*requestUserAircraftData)();
+};
+extern TrafficTickCalls trafficTickCalls;
+void gf_resetTrafficTickCalls();
+// The by-type request for every aircraft within the lateral range; a
+// failure is warned about and counted as a request error.
+void lf_requestAircraftInRange();
+// Whether a tick whose position buffer swap finds the flush busy waits for
+// it: only above 50 frames per second (and at an unknown rate); at lower
+// rates the tick's positions are dropped instead.
+bool lf_waitForPositionSwap(float frameRate);
+
 // --- new live aircraft and the decision to show (traffic/newlive.cpp) ----------
 
 void lf_applyTrafficRecord(const TrafficRecord& record);
@@ -66,6 +96,10 @@ void lf_decideToShow(LiveAircraft& aircraft);
 void lf_activateLive(LiveAircraft& aircraft);
 void lf_removeGhostOf(const std::string& callsign);
 bool lf_liveCallsignExists(const std::string& callsign);
+// The livery matching lives above the manager; it registers itself at the
+// process start. Without one no aircraft gets a title.
+using LiveryMatcher = void (*)(AircraftInfo& info);
+void gf_setLiveryMatcher(LiveryMatcher matcher);
 
 // --- commands and removal (traffic/commands.cpp) --------------------------------
 

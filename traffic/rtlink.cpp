@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace twk {
 
@@ -397,6 +398,75 @@ std::string lf_userPositionText(const UserAircraftData& user)
                        user.groundVelocity * 1000.0, user.latitude * degToRad, user.longitude * degToRad);
 }
 
+namespace {
+
+// The wait for RealTraffic's return that the main loop hands off.
+// A waiter still blocked when the process ends is left to the end of the
+// process rather than ending it with std::terminate.
+struct WaiterThread : std::thread {
+    using std::thread::operator=;
+    ~WaiterThread()
+    {
+        if (joinable())
+            detach();
+    }
+};
+std::mutex lf_waiterMutex;
+WaiterThread lf_waiter;
+std::atomic<bool> lf_waiterRunning{false};
+
+// Blocks until RealTraffic connects again or the link is closed.
+void lf_awaitReconnect()
+{
+    if (waitForClient()) {
+        mainWindow.rtLinkUp = true;
+        mainWindow.invalidateStatus();
+        gf_showMessage(fmt::format("{} RealTraffic re-connected", gf_utcClockText()), true);
+        gf_clearMessage();
+    }
+}
+
+void lf_startReconnectWaiter()
+{
+    std::lock_guard lock(lf_waiterMutex);
+    if (lf_waiterRunning.load())
+        return;
+    if (lf_waiter.joinable())
+        lf_waiter.join(); // the last one has ended
+    lf_waiterRunning = true;
+    lf_waiter = std::thread([] {
+        lf_awaitReconnect();
+        lf_waiterRunning = false;
+    });
+}
+
+void lf_joinReconnectWaiter()
+{
+    std::lock_guard lock(lf_waiterMutex);
+    if (lf_waiter.joinable())
+        lf_waiter.join();
+}
+
+bool lf_reconnectAllowed()
+{
+    return exitReason.load() == ExitReason::NOT_YET_SET && !gf_exitRequested();
+}
+
+} // namespace
+
+void gf_sendUserPositionNoWait()
+{
+    if (!rtLocal.load())
+        return;
+    const UserAircraftData user = userAircraft;
+    if (!gf_isPositionKnown(user.latitude, user.longitude))
+        return;
+    if (rtConnected.load())
+        gf_sendUserPosition();
+    else if (lf_reconnectAllowed())
+        lf_startReconnectWaiter();
+}
+
 void gf_sendUserPosition()
 {
     if (!rtLocal.load())
@@ -417,14 +487,8 @@ void gf_sendUserPosition()
         gf_showMessage(fmt::format("{} RealTraffic gone? Wait for RealTraffic to re-connect ...",
                                    gf_utcClockText()),
                        true);
-    } else if (exitReason.load() == ExitReason::NOT_YET_SET && !gf_exitRequested()) {
-        // Blocks until RealTraffic connects again or the link is closed.
-        if (waitForClient()) {
-            mainWindow.rtLinkUp = true;
-            mainWindow.invalidateStatus();
-            gf_showMessage(fmt::format("{} RealTraffic re-connected", gf_utcClockText()), true);
-            gf_clearMessage();
-        }
+    } else if (lf_reconnectAllowed()) {
+        lf_awaitReconnect();
     }
 }
 
@@ -439,6 +503,7 @@ void gf_closeRealTrafficLink()
     if (rtConnected.load())
         sendDataPacket("exit\r\n");
     lf_closeSockets(true, true);
+    lf_joinReconnectWaiter();
     if (lf_winsockStarted) {
         WSACleanup();
         lf_winsockStarted = false;

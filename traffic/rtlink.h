@@ -60,6 +60,11 @@ std::string lf_userPositionText(const UserAircraftData& user);
 // Sends the user position (every second); on a lost link waits for
 // RealTraffic to connect again.
 void gf_sendUserPosition();
+// The main loop's form: never waits. While the link is down a thread of its
+// own waits for RealTraffic to connect again (at most one such thread; the
+// close of the link ends it), so the loop goes on serving removals, the
+// inbox and the traffic queue meanwhile.
+void gf_sendUserPositionNoWait();
 // "Qs123={ms}\r\n" with the simulator's UTC time, when connected and > 0.
 void gf_sendSimTime(std::int64_t seconds);
 // Sends "exit" when connected and closes both sockets.

@@ -308,6 +308,20 @@ TEST_F(MainLoopTest, LoopOnSilentSimulatorEndsAtTheNextStepAfterAnExit)
     EXPECT_GE(clock.elapsed(), 4990ms);
 }
 
+TEST_F(MainLoopTest, LoopMakesNoStepOnceAnExitHasBegun)
+{
+    // FinalExit may already have removed the aircraft: a step now would
+    // queue new work for the simulator after that.
+    testing::FakeRunClock clock;
+    std::atomic<int> ticks{0};
+    mainLoopWork.trafficTick = [&] { ++ticks; };
+    exitInProgress = true;
+    std::jthread loop(mainLoop);
+    loop.join();
+    exitInProgress = false;
+    EXPECT_EQ(ticks.load(), 0);
+}
+
 struct AutoRangeCase {
     const char* name;
     bool onGround;

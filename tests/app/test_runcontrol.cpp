@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -11,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/mainloop.h"
@@ -20,6 +23,9 @@
 #include "foundation/settings.h"
 #include "run_fixture.h"
 #include "simlink/flightplan.h"
+#include "simlink/queues.h"
+#include "simlink/simclient.h"
+#include "traffic/manager.h"
 
 namespace twk {
 namespace {
@@ -225,6 +231,41 @@ TEST_F(RunControlTest, SystemErrorHoldsTheExitFiveSeconds)
     ASSERT_TRUE(waitForFinalExit());
     EXPECT_GE(clock.elapsed(), 6500ms);
     EXPECT_EQ(nextPrivateMessage(), WM_END_PROGRAM);
+}
+
+TEST_F(RunControlTest, TheEndOfARunWalksTheAircraftTablesOnlyBetweenMainLoopSteps)
+{
+    createMainWindow();
+    const auto removalSent = [] {
+        std::lock_guard lock(simCommandMutex);
+        return std::find(removeCommands.begin(), removeCommands.end(), 77u) != removeCommands.end();
+    };
+    {
+        std::lock_guard lock(simCommandMutex);
+        removeCommands.clear();
+    }
+    removalQueue = {77};
+    simRunning = true;
+    std::atomic<bool> inTick{false};
+    bool removedDuringTick = true;
+    // A tick that is still running when the exit starts.
+    mainLoopWork.trafficTick = [&] {
+        inTick = true;
+        waitFor([&] { return managerTablesWaiting.load() > 0 || removalSent(); });
+        removedDuringTick = removalSent();
+    };
+    std::thread loop([] { lf_mainLoopTick(); });
+    ASSERT_TRUE(waitFor([&] { return inTick.load(); }));
+    gf_requestExit(ExitReason::SIM_WAS_CLOSED, 0);
+    loop.join();
+    ASSERT_TRUE(waitForFinalExit());
+    simRunning = false;
+    gf_resetMainLoopWork();
+    EXPECT_FALSE(removedDuringTick) << "FinalExit walked the tables while the tick ran";
+    EXPECT_TRUE(removalSent()) << "and did so once the step had ended";
+    EXPECT_TRUE(removalQueue.empty());
+    std::lock_guard lock(simCommandMutex);
+    removeCommands.clear();
 }
 
 TEST_F(RunControlTest, CloseDuringARestartCountdownChangesOnlyTheMessageLine)
