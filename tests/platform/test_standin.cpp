@@ -60,6 +60,16 @@ struct Recorder {
       if (reinterpret_cast<const SIMCONNECT_RECV*>(m.data())->dwID == id) return &m;
     return nullptr;
   }
+  // Over the socket answers come after the call has returned: dispatches
+  // until `count` messages of that id have arrived, or 10 s have passed.
+  bool dispatchUntil(HANDLE h, DWORD id, size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (this->count(id) < count && std::chrono::steady_clock::now() < deadline) {
+      SimConnect_CallDispatch(h, &Recorder::proc, this);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return this->count(id) >= count;
+  }
 };
 
 template <typename T>
@@ -376,7 +386,7 @@ TEST(StandinProgram, SocketRoundTripWithTheRealProgram) {
   HANDLE h = nullptr;
   ASSERT_EQ(SimConnect_Open(&h, "Tarnwick", nullptr, 0, nullptr, 0), S_OK);
 
-  // What a call causes at once reaches the client before the call returns.
+  // The open message is there once the open has returned.
   Recorder rec;
   SimConnect_CallDispatch(h, &Recorder::proc, &rec);
   ASSERT_NE(rec.first(SIMCONNECT_RECV_ID_OPEN), nullptr);
@@ -396,11 +406,7 @@ TEST(StandinProgram, SocketRoundTripWithTheRealProgram) {
 
   // The program runs on a real clock: ObjectAdded follows within a frame.
   rec.messages.clear();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (rec.count(SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE) == 0 && std::chrono::steady_clock::now() < deadline) {
-    SimConnect_CallDispatch(h, &Recorder::proc, &rec);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  ASSERT_TRUE(rec.dispatchUntil(h, SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE, 1));
   ASSERT_NE(rec.first(SIMCONNECT_RECV_ID_EXCEPTION), nullptr);
   auto ex = as<SIMCONNECT_RECV_EXCEPTION>(*rec.first(SIMCONNECT_RECV_ID_EXCEPTION));
   EXPECT_EQ(ex.dwException, 22u);
@@ -413,8 +419,8 @@ TEST(StandinProgram, SocketRoundTripWithTheRealProgram) {
   ASSERT_EQ(SimConnect_SetDataOnSimObject(h, 402, id, 0, 0, sizeof pos, pos), S_OK);
   rec.messages.clear();
   ASSERT_EQ(SimConnect_RequestDataOnSimObjectType(h, 101, 404, 10000, SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT), S_OK);
-  SimConnect_CallDispatch(h, &Recorder::proc, &rec);
-  ASSERT_EQ(rec.count(SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE), 2u);
+  ASSERT_TRUE(rec.dispatchUntil(h, SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE, 2));
+  EXPECT_EQ(rec.count(SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE), 2u);
   std::string atcId;
   for (auto& m : rec.messages) {
     auto head = as<SIMCONNECT_RECV_SIMOBJECT_DATA>(m);
@@ -425,8 +431,8 @@ TEST(StandinProgram, SocketRoundTripWithTheRealProgram) {
 
   rec.messages.clear();
   ASSERT_EQ(SimConnect_AIRemoveObject(h, id, 105), S_OK);
-  SimConnect_CallDispatch(h, &Recorder::proc, &rec);
-  ASSERT_EQ(rec.count(SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE), 1u);
+  ASSERT_TRUE(rec.dispatchUntil(h, SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE, 1));
+  EXPECT_EQ(rec.count(SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE), 1u);
   EXPECT_EQ(as<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE>(rec.messages[0]).uEventID, 203u);
   EXPECT_EQ(SimConnect_Close(h), S_OK);
 
