@@ -268,7 +268,8 @@ class SocketConnection : public Connection {
     {
       auto lock = lockBriefly();
       if (dead_ || closing_) return E_FAIL;
-      if (out_.size() + request.size() > simconnect::kMaxUnsentBytes) return E_FAIL;
+      const size_t framed = simstandin::wire::kFrameHeader + request.size();
+      if (out_.size() + inflight_ + framed > simconnect::kMaxUnsentBytes) return E_FAIL;
       if (!simstandin::wire::appendFrame(out_, simstandin::wire::kRequest, request.data(), request.size()))
         return E_INVALIDARG;
       // Only a waiting writer needs the wake-up; a busy one takes the whole

@@ -44,7 +44,7 @@ bool appendFrame(std::vector<uint8_t>& out, Kind kind, const uint8_t* data, size
 
 bool writeFrame(int fd, Kind kind, const uint8_t* data, size_t size) {
   std::vector<uint8_t> buf;
-  buf.reserve(5 + size);
+  buf.reserve(kFrameHeader + size);
   return appendFrame(buf, kind, data, size) && writeAll(fd, buf.data(), buf.size());
 }
 

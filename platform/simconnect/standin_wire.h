@@ -17,6 +17,7 @@ namespace simstandin::wire {
 enum Kind : uint8_t { kRequest = 1, kReply = 2, kMessage = 3 };
 
 constexpr size_t kMaxFrame = 16u << 20;
+constexpr size_t kFrameHeader = 5;  // length and kind
 
 // Appends one frame to out; false (nothing appended) when it is too large.
 bool appendFrame(std::vector<uint8_t>& out, Kind kind, const uint8_t* data, size_t size);
