@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -49,13 +50,20 @@ constexpr auto kOpenTimeout = std::chrono::seconds(5);
 // How long a close waits for the queued requests to go out and the
 // simulator to end the session.
 constexpr auto kCloseLinger = std::chrono::seconds(1);
+// The writer gathers a burst of requests for this long, or this many bytes,
+// before it writes them.
+constexpr auto kCoalesce = std::chrono::microseconds(200);
+constexpr size_t kCoalesceBytes = 64u << 10;
 
 // Writes a request as a CBOR map (of indefinite length, so that a call need
-// not count its arguments). The caller encodes into a buffer it reuses: a
-// call allocates nothing once the buffers have grown.
+// not count its arguments) from the start of a buffer that the caller
+// reuses: a call allocates nothing once the buffer has grown.
 class Cbor {
  public:
   explicit Cbor(Bytes& out) : out_(out) {}
+
+  const uint8_t* data() const { return out_.data(); }
+  size_t size() const { return used_; }
 
   Cbor& begin() {
     *grow(1) = 0xBF;
@@ -108,12 +116,12 @@ class Cbor {
   }
 
  private:
-  // Room for n more bytes at the end; the buffer keeps its capacity between
-  // requests, so this seldom allocates.
+  // Room for n more bytes after those used.
   uint8_t* grow(size_t n) {
-    const size_t at = out_.size();
-    out_.resize(at + n);
-    return out_.data() + at;
+    if (used_ + n > out_.size()) out_.resize(std::max(2 * out_.size(), used_ + n + 256));
+    uint8_t* p = out_.data() + used_;
+    used_ += n;
+    return p;
   }
   void head(uint8_t major, uint64_t v) {
     const uint8_t m = static_cast<uint8_t>(major << 5);
@@ -132,6 +140,7 @@ class Cbor {
   }
 
   Bytes& out_;
+  size_t used_ = 0;
 };
 
 class Connection {
@@ -139,7 +148,7 @@ class Connection {
   virtual ~Connection() = default;
   // Queues one encoded request; E_FAIL when the link is gone or cannot take
   // more.
-  virtual HRESULT submit(const Bytes& request) = 0;
+  virtual HRESULT submit(const uint8_t* request, size_t size) = 0;
   virtual void close() = 0;
   // False once the simulator's side of the link has gone (it quit, crashed
   // or closed the session): nothing more will arrive.
@@ -150,14 +159,13 @@ class Connection {
   template <class Fill>
   HRESULT call(std::string_view name, Fill&& fill) {
     thread_local Bytes scratch;
-    scratch.clear();
     const DWORD packet = ++packetCounter_;
     lastPacket_.store(packet);
     Cbor request(scratch);
     request.begin().text("call", name).uint("packet", packet);
     fill(request);
     request.end();
-    return submit(scratch);
+    return submit(request.data(), request.size());
   }
 
   // Keeps a received message for the next dispatch. A full queue gives up
@@ -221,10 +229,10 @@ class InProcessConnection : public Connection {
   HRESULT open(const std::string& name) {
     return core_->open(name, [this](const uint8_t* d, size_t n) { push(d, n); }, session_);
   }
-  HRESULT submit(const Bytes& request) override {
+  HRESULT submit(const uint8_t* request, size_t size) override {
     json r;
     try {
-      r = json::from_cbor(request);
+      r = json::from_cbor(request, request + size);
     } catch (const json::exception&) {
       return E_INVALIDARG;
     }
@@ -263,18 +271,17 @@ class SocketConnection : public Connection {
     return S_OK;
   }
 
-  HRESULT submit(const Bytes& request) override {
+  HRESULT submit(const uint8_t* request, size_t size) override {
     bool wake = false;
     {
       auto lock = lockBriefly();
       if (dead_ || closing_) return E_FAIL;
-      const size_t framed = simstandin::wire::kFrameHeader + request.size();
+      const size_t framed = simstandin::wire::kFrameHeader + size;
       if (out_.size() + inflight_ + framed > simconnect::kMaxUnsentBytes) return E_FAIL;
-      if (!simstandin::wire::appendFrame(out_, simstandin::wire::kRequest, request.data(), request.size()))
-        return E_INVALIDARG;
+      if (!simstandin::wire::appendFrame(out_, simstandin::wire::kRequest, request, size)) return E_INVALIDARG;
       // Only a waiting writer needs the wake-up; a busy one takes the whole
       // buffer when it comes back.
-      wake = std::exchange(writerWaiting_, false);
+      wake = std::exchange(writerWaiting_, false) || (coalescing_ && out_.size() >= kCoalesceBytes);
     }
     if (wake) outReady_.notify_one();
     return S_OK;
@@ -382,6 +389,15 @@ class SocketConnection : public Connection {
           writerWaiting_ = true;
           outReady_.wait(lock, [this] { return !out_.empty() || closing_ || dead_; });
           writerWaiting_ = false;
+          // Requests come in bursts (a frame's flush): let the burst end
+          // before taking it, rather than competing with the caller for
+          // the buffer while it is still writing.
+          if (!closing_ && !dead_) {
+            coalescing_ = true;
+            outReady_.wait_for(lock, kCoalesce,
+                               [this] { return out_.size() >= kCoalesceBytes || closing_ || dead_; });
+            coalescing_ = false;
+          }
         }
         if (out_.empty() || dead_) break;
         // The emptied buffer goes back to the callers with its capacity.
@@ -413,6 +429,7 @@ class SocketConnection : public Connection {
   Bytes out_;                         // framed requests not yet taken by the writer
   size_t inflight_ = 0;               // bytes the writer is putting on the socket
   bool writerWaiting_ = false;
+  bool coalescing_ = false;
   bool closing_ = false;
   bool writerDone_ = false;
   bool dead_ = false;

@@ -123,6 +123,7 @@ class Core {
   SessionInfo infoOf(const Session& s) const;
   void retire(const Session& s);
   void traceLine(DWORD object, const std::string& event, nlohmann::json fields);
+  bool tracing() const { return traceFile_.is_open() || config_.keepTraceInMemory; }
 
   Config config_;
   mutable std::mutex mutex_;

@@ -663,6 +663,7 @@ std::vector<uint8_t> Core::buildBlock(const std::vector<Datum>& def, DWORD objec
 void Core::applyBlock(AiObject& o, const std::vector<Datum>& def, const uint8_t* data, size_t size) {
   size_t pos = 0;
   nlohmann::json fields = nlohmann::json::object();
+  const bool traced = tracing();
   bool position = false;
   for (const auto& d : def) {
     Value v;
@@ -681,6 +682,7 @@ void Core::applyBlock(AiObject& o, const std::vector<Datum>& def, const uint8_t*
     else if (k == "AIRSPEED TRUE") o.trueAirspeedKt = x;
     else if (k == "SPOILERS HANDLE POSITION") o.spoilersHandlePct = x;
     else if (k == "GENERAL ENG THROTTLE LEVER POSITION") o.throttleLeverPct[std::clamp(d.index, 1, 4) - 1] = x;
+    if (!traced) continue;
     std::string name = d.index ? k + ":" + std::to_string(d.index) : k;
     if (v.isText) fields[name] = v.text;
     else fields[name] = x;
@@ -723,6 +725,7 @@ void Core::applyClientEvent(AiObject& o, const std::string& name, DWORD data) {
 }
 
 void Core::traceLine(DWORD object, const std::string& event, nlohmann::json fields) {
+  if (!tracing()) return;
   nlohmann::json line = {{"t", now_ / 1000}, {"object", object}, {"event", event}, {"fields", std::move(fields)}};
   if (traceFile_.is_open()) {
     // Titles and tail numbers come from the client as bytes: a line stays
