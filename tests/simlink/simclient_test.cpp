@@ -558,27 +558,6 @@ INSTANTIATE_TEST_SUITE_P(Errors, HeldErrorTest,
                                            HeldErrorCase{"Prepar3D", true, false, "77: \"Prepar3D\""},
                                            HeldErrorCase{"KittyHawk", true, true, "95: Simconnect Version Mismatch"}));
 
-// TWK_SIM_PORT for the life of the object.
-class SimPortEnv {
-public:
-    explicit SimPortEnv(int port)
-    {
-        if (const char* old = std::getenv("TWK_SIM_PORT"))
-            old_ = old;
-        ::setenv("TWK_SIM_PORT", std::to_string(port).c_str(), 1);
-    }
-    ~SimPortEnv()
-    {
-        if (old_)
-            ::setenv("TWK_SIM_PORT", old_->c_str(), 1);
-        else
-            ::unsetenv("TWK_SIM_PORT");
-    }
-
-private:
-    std::optional<std::string> old_;
-};
-
 // The same over the socket: the stand-in goes on sending frames, the
 // library keeps taking them off the socket and what it keeps stays put.
 TEST_F(EngineTest, HeldErrorOverTheSocketDoesNotGrow)
