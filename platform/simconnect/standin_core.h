@@ -12,6 +12,9 @@
 
 namespace simstandin {
 
+// The EXCEPTION message the simulator sends for an error found after a call.
+SIMCONNECT_RECV_EXCEPTION exceptionMessage(DWORD code, DWORD sendId, DWORD index);
+
 // Receives the bytes of one message (a SIMCONNECT_RECV struct) for a session.
 // Called with the engine's lock held: it must not call back into the engine.
 using Sink = std::function<void(const uint8_t* data, size_t size)>;

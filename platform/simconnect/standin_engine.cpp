@@ -395,7 +395,7 @@ void Core::deliver(Session& s, const void* data, size_t size) {
   s.sink(static_cast<const uint8_t*>(data), size);
 }
 
-void Core::sendException(Session& s, DWORD code, DWORD sendId, DWORD index) {
+SIMCONNECT_RECV_EXCEPTION exceptionMessage(DWORD code, DWORD sendId, DWORD index) {
   SIMCONNECT_RECV_EXCEPTION m{};
   m.dwSize = sizeof m;
   m.dwVersion = kRecvVersion;
@@ -403,6 +403,11 @@ void Core::sendException(Session& s, DWORD code, DWORD sendId, DWORD index) {
   m.dwException = code;
   m.dwSendID = sendId;
   m.dwIndex = index;
+  return m;
+}
+
+void Core::sendException(Session& s, DWORD code, DWORD sendId, DWORD index) {
+  const SIMCONNECT_RECV_EXCEPTION m = exceptionMessage(code, sendId, index);
   deliver(s, &m, sizeof m);
 }
 

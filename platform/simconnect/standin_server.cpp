@@ -30,8 +30,6 @@
 namespace simstandin {
 namespace {
 
-constexpr DWORD kRecvVersion = 6;
-
 struct Outgoing {
   std::vector<uint8_t> frame;
   bool endsLink = false;  // the simulator is gone once this is written (QUIT)
@@ -96,13 +94,7 @@ struct Server::Impl {
   // A request the simulator refused comes back as an exception naming its
   // packet, as every other error found after a call does.
   void refused(Client& c, DWORD packet) {
-    SIMCONNECT_RECV_EXCEPTION m{};
-    m.dwSize = sizeof m;
-    m.dwVersion = kRecvVersion;
-    m.dwID = SIMCONNECT_RECV_ID_EXCEPTION;
-    m.dwException = SIMCONNECT_EXCEPTION_ERROR;
-    m.dwSendID = packet;
-    m.dwIndex = SIMCONNECT_RECV_EXCEPTION_UNKNOWN_INDEX;
+    const auto m = exceptionMessage(SIMCONNECT_EXCEPTION_ERROR, packet, SIMCONNECT_RECV_EXCEPTION_UNKNOWN_INDEX);
     queue(c, wire::kMessage, reinterpret_cast<const uint8_t*>(&m), sizeof m);
   }
 

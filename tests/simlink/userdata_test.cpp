@@ -77,6 +77,28 @@ TEST_F(SimLinkTest, StandUnderTheUserFollowsEveryAnswer)
     standList = savedStands;
 }
 
+// The park airport state the stand tests set up, put back when they end.
+class ParkStateGuard {
+public:
+    ParkStateGuard() : code_(parkAirportCode), stands_(standList), list_(parkAirportList)
+    {
+        parkAirportCode = "EHAM";
+        standList.clear();
+        standList.emplace_back("G3", std::vector<StandOption>{}, 52.0, 4.0, 0.0, 30.0, false, false, false);
+    }
+    ~ParkStateGuard()
+    {
+        parkAirportCode = code_;
+        standList = stands_;
+        parkAirportList = list_;
+    }
+
+private:
+    std::string code_;
+    std::vector<Stand> stands_;
+    std::list<ParkAirport> list_;
+};
+
 struct RefreshCase {
     const char* name;
     bool onGroundKnown;
@@ -93,12 +115,7 @@ class StandRefreshTest : public SimLinkTest, public ::testing::WithParamInterfac
 TEST_P(StandRefreshTest, StandUnderAParkedUserGoesToTheFirstEntry)
 {
     const RefreshCase& c = GetParam();
-    const std::string savedCode = parkAirportCode;
-    const std::vector<Stand> savedStands = standList;
-    const std::list<ParkAirport> savedList = parkAirportList;
-    parkAirportCode = "EHAM";
-    standList.clear();
-    standList.emplace_back("G3", std::vector<StandOption>{}, 52.0, 4.0, 0.0, 30.0, false, false, false);
+    ParkStateGuard park;
     parkAirportList = {ParkAirport{c.firstEntry, "B1", LatLon{52.0, 4.0}, 0.0},
                        ParkAirport{"EDDF", "V101", LatLon{50.0, 8.5}, 200.0}};
     UserAircraftData user = at(52.0, c.longitude);
@@ -109,10 +126,6 @@ TEST_P(StandRefreshTest, StandUnderAParkedUserGoesToTheFirstEntry)
     lf_refreshUserStand();
     EXPECT_EQ(parkAirportList.front().stand, c.expected);
     EXPECT_EQ(parkAirportList.back().stand, "V101");
-
-    parkAirportCode = savedCode;
-    standList = savedStands;
-    parkAirportList = savedList;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -128,12 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The thread's end and a flight load both refresh it.
 TEST_F(SimLinkTest, ThreadEndAndFlightLoadRefreshTheUserStand)
 {
-    const std::string savedCode = parkAirportCode;
-    const std::vector<Stand> savedStands = standList;
-    const std::list<ParkAirport> savedList = parkAirportList;
-    parkAirportCode = "EHAM";
-    standList.clear();
-    standList.emplace_back("G3", std::vector<StandOption>{}, 52.0, 4.0, 0.0, 30.0, false, false, false);
+    ParkStateGuard park;
     standList.emplace_back("G5", std::vector<StandOption>{}, 52.0, 4.01, 0.0, 30.0, false, false, false);
     parkAirportList = {ParkAirport{"EHAM", "B1", LatLon{52.0, 4.0}, 0.0}};
     lf_onUserData(1, at(52.0, 4.0001));
@@ -149,10 +157,6 @@ TEST_F(SimLinkTest, ThreadEndAndFlightLoadRefreshTheUserStand)
     loaded.uEventID = EVT_FLIGHT_LOADED;
     lf_dispatchProc(&loaded, sizeof loaded, nullptr);
     EXPECT_EQ(parkAirportList.front().stand, "G5");
-
-    parkAirportCode = savedCode;
-    standList = savedStands;
-    parkAirportList = savedList;
 }
 
 struct ZuluCase {
