@@ -324,7 +324,7 @@ class SocketConnection : public Connection {
   // the program's command lock.
   std::unique_lock<std::mutex> lockBriefly() {
     std::unique_lock lock(mutex_, std::try_to_lock);
-    for (int i = 0; i < 4000 && !lock.owns_lock(); ++i) {
+    for (int i = 0; i < 1000 && !lock.owns_lock(); ++i) {
 #if defined(__x86_64__) || defined(__i386__)
       __builtin_ia32_pause();
 #endif
