@@ -4,12 +4,16 @@
 
 #include "simstandin/engine.h"
 
+#include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
 
 namespace simstandin {
+
+// The EXCEPTION message the simulator sends for an error found after a call.
+SIMCONNECT_RECV_EXCEPTION exceptionMessage(DWORD code, DWORD sendId, DWORD index);
 
 // Receives the bytes of one message (a SIMCONNECT_RECV struct) for a session.
 // Called with the engine's lock held: it must not call back into the engine.
@@ -20,6 +24,13 @@ struct Datum {
   int index = 0;    // ":N" suffix, 0 when none
   std::string unit;
   SIMCONNECT_DATATYPE type = SIMCONNECT_DATATYPE_FLOAT64;
+  DatumInfo info;   // as the client sent it
+};
+
+struct Subscription {
+  DWORD event = 0;
+  std::string key;   // upper case
+  std::string name;  // as the client spelled it
 };
 
 struct Periodic {
@@ -38,10 +49,12 @@ struct Session {
   Sink sink;
   bool closed = false;
   std::map<DWORD, std::vector<Datum>> defs;
-  std::map<DWORD, std::string> systemEvents;  // client event id -> upper-case name
+  std::vector<Subscription> systemEvents;     // in subscription order
   std::map<DWORD, std::string> clientEvents;  // client event id -> upper-case sim event
-  std::map<DWORD, std::set<DWORD>> groups;
+  std::vector<std::pair<DWORD, std::string>> clientEventOrder;  // as mapped, names as sent
+  std::map<DWORD, std::vector<GroupMember>> groups;
   std::map<DWORD, DWORD> groupPriority;
+  std::vector<nlohmann::json> setupCalls;
   std::vector<Periodic> periodic;
 };
 
@@ -74,6 +87,7 @@ class Core {
   UserState user() const;
   std::vector<nlohmann::json> trace() const;
   size_t sessionCount() const;
+  std::vector<SessionInfo> sessions() const;
   const Config& config() const { return config_; }
 
  private:
@@ -106,8 +120,13 @@ class Core {
   std::vector<uint8_t> buildBlock(const std::vector<Datum>& def, DWORD object) const;
   void applyBlock(AiObject& o, const std::vector<Datum>& def, const uint8_t* data, size_t size);
   void applyClientEvent(AiObject& o, const std::string& name, DWORD data);
+  // The timeline alone, then with the teleports applied.
+  UserState timelineAt(uint64_t us) const;
   UserState userAt(uint64_t us) const;
+  SessionInfo infoOf(const Session& s) const;
+  void retire(const Session& s);
   void traceLine(DWORD object, const std::string& event, nlohmann::json fields);
+  bool tracing() const { return traceFile_.is_open() || config_.keepTraceInMemory; }
 
   Config config_;
   mutable std::mutex mutex_;
@@ -127,7 +146,13 @@ class Core {
   std::map<DWORD, uint64_t> lastPositionTraceUs_;
   std::vector<Pending> pending_;
   std::map<std::string, int> failures_;
-  std::optional<UserState> teleport_;
+  // The last teleport: where the user was put and the timeline's state at
+  // that moment; the timeline's later changes are added to the place.
+  struct Teleport {
+    UserState place, timeline;
+  };
+  std::optional<Teleport> teleport_;
+  std::deque<SessionInfo> closedSessions_;
   std::vector<nlohmann::json> trace_;
   std::ofstream traceFile_;
 };

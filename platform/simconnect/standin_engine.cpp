@@ -369,6 +369,7 @@ void Core::close(uint64_t sessionId) {
   std::lock_guard lock(mutex_);
   auto it = sessions_.find(sessionId);
   if (it == sessions_.end()) return;
+  retire(it->second);
   sessions_.erase(it);
   // A client's AI objects leave the simulator with it.
   std::vector<DWORD> owned;
@@ -394,7 +395,7 @@ void Core::deliver(Session& s, const void* data, size_t size) {
   s.sink(static_cast<const uint8_t*>(data), size);
 }
 
-void Core::sendException(Session& s, DWORD code, DWORD sendId, DWORD index) {
+SIMCONNECT_RECV_EXCEPTION exceptionMessage(DWORD code, DWORD sendId, DWORD index) {
   SIMCONNECT_RECV_EXCEPTION m{};
   m.dwSize = sizeof m;
   m.dwVersion = kRecvVersion;
@@ -402,6 +403,11 @@ void Core::sendException(Session& s, DWORD code, DWORD sendId, DWORD index) {
   m.dwException = code;
   m.dwSendID = sendId;
   m.dwIndex = index;
+  return m;
+}
+
+void Core::sendException(Session& s, DWORD code, DWORD sendId, DWORD index) {
+  const SIMCONNECT_RECV_EXCEPTION m = exceptionMessage(code, sendId, index);
   deliver(s, &m, sizeof m);
 }
 
@@ -418,20 +424,20 @@ void Core::sendEvent(Session& s, DWORD eventId, DWORD data) {
 
 void Core::broadcastSystemEvent(const std::string& name, DWORD data) {
   for (auto& [id, s] : sessions_)
-    for (auto& [ev, evName] : s.systemEvents)
-      if (evName == name) sendEvent(s, ev, data);
+    for (const auto& sub : s.systemEvents)
+      if (sub.key == name) sendEvent(s, sub.event, data);
 }
 
 void Core::sendObjectEvent(const std::string& name, DWORD objectId) {
   for (auto& [id, s] : sessions_)
-    for (auto& [ev, evName] : s.systemEvents)
-      if (evName == name) {
+    for (const auto& sub : s.systemEvents)
+      if (sub.key == name) {
         SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE m{};
         m.dwSize = sizeof m;
         m.dwVersion = kRecvVersion;
         m.dwID = SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE;
         m.uGroupID = SIMCONNECT_UNUSED;
-        m.uEventID = ev;
+        m.uEventID = sub.event;
         m.dwData = objectId;
         m.eObjType = SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT;
         deliver(s, &m, sizeof m);
@@ -486,6 +492,21 @@ bool Core::objectKnown(DWORD id) const {
 }
 
 UserState Core::userAt(uint64_t us) const {
+  UserState u = timelineAt(us);
+  if (!teleport_) return u;
+  // The place the user was put, moved on by what the timeline did since.
+  const UserState& from = teleport_->timeline;
+  const UserState& place = teleport_->place;
+  const double altMoved = u.altFt - from.altFt;
+  u.lat = std::clamp(place.lat + (u.lat - from.lat), -90.0, 90.0);
+  u.lon = place.lon + (u.lon - from.lon);
+  if (u.lon > 180.0 || u.lon < -180.0) u.lon = std::remainder(u.lon, 360.0);
+  u.aglFt = place.aglFt + (u.aglFt - from.aglFt);
+  u.altFt = place.altFt + altMoved;
+  return u;
+}
+
+UserState Core::timelineAt(uint64_t us) const {
   UserState u;
   u.altFt = config_.groundElevationFt + config_.userStaticCgFt;
   const auto& tl = config_.timeline;
@@ -551,12 +572,6 @@ UserState Core::userAt(uint64_t us) const {
       u.aglFt = agl ? *agl : u.altFt - config_.groundElevationFt;
     }
   } else {
-    u.aglFt = u.altFt - config_.groundElevationFt;
-  }
-  if (teleport_) {
-    u.lat = teleport_->lat;
-    u.lon = teleport_->lon;
-    u.altFt = teleport_->altFt;
     u.aglFt = u.altFt - config_.groundElevationFt;
   }
   return u;
@@ -653,6 +668,7 @@ std::vector<uint8_t> Core::buildBlock(const std::vector<Datum>& def, DWORD objec
 void Core::applyBlock(AiObject& o, const std::vector<Datum>& def, const uint8_t* data, size_t size) {
   size_t pos = 0;
   nlohmann::json fields = nlohmann::json::object();
+  const bool traced = tracing();
   bool position = false;
   for (const auto& d : def) {
     Value v;
@@ -671,6 +687,7 @@ void Core::applyBlock(AiObject& o, const std::vector<Datum>& def, const uint8_t*
     else if (k == "AIRSPEED TRUE") o.trueAirspeedKt = x;
     else if (k == "SPOILERS HANDLE POSITION") o.spoilersHandlePct = x;
     else if (k == "GENERAL ENG THROTTLE LEVER POSITION") o.throttleLeverPct[std::clamp(d.index, 1, 4) - 1] = x;
+    if (!traced) continue;
     std::string name = d.index ? k + ":" + std::to_string(d.index) : k;
     if (v.isText) fields[name] = v.text;
     else fields[name] = x;
@@ -713,9 +730,12 @@ void Core::applyClientEvent(AiObject& o, const std::string& name, DWORD data) {
 }
 
 void Core::traceLine(DWORD object, const std::string& event, nlohmann::json fields) {
+  if (!tracing()) return;
   nlohmann::json line = {{"t", now_ / 1000}, {"object", object}, {"event", event}, {"fields", std::move(fields)}};
   if (traceFile_.is_open()) {
-    traceFile_ << line.dump() << '\n';
+    // Titles and tail numbers come from the client as bytes: a line stays
+    // valid JSON whatever they hold.
+    traceFile_ << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     traceFile_.flush();
   }
   if (config_.keepTraceInMemory) trace_.push_back(std::move(line));
@@ -780,7 +800,31 @@ HRESULT Core::call(uint64_t sessionId, const nlohmann::json& request) {
   return dispatchCall(it->second, callName, request, u32(request, "packet"));
 }
 
+namespace {
+
+// The calls that set up or take down what a session holds.
+bool isSetupCall(const std::string& c) {
+  static const std::set<std::string> calls = {
+      "SubscribeToSystemEvent",           "UnsubscribeFromSystemEvent",    "AddToDataDefinition",
+      "ClearDataDefinition",              "MapClientEventToSimEvent",      "AddClientEventToNotificationGroup",
+      "SetNotificationGroupPriority",     "Close"};
+  return calls.count(c) != 0;
+}
+
+// Enough for any real conversation; a client that keeps redefining cannot
+// make the record grow without end.
+constexpr size_t kMaxSetupCalls = 4096;
+constexpr size_t kClosedSessionsKept = 16;
+
+}  // namespace
+
 HRESULT Core::dispatchCall(Session& s, const std::string& c, const nlohmann::json& r, DWORD packet) {
+  if (isSetupCall(c) && s.setupCalls.size() < kMaxSetupCalls) {
+    nlohmann::json call = r;
+    call.erase("packet");
+    call["call"] = c;
+    s.setupCalls.push_back(std::move(call));
+  }
   if (c == "SubscribeToSystemEvent") {
     DWORD ev = u32(r, "event");
     std::string name = upper(str(r, "name"));
@@ -788,12 +832,16 @@ HRESULT Core::dispatchCall(Session& s, const std::string& c, const nlohmann::jso
       sendException(s, SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED, packet, 2);
       return S_OK;
     }
-    s.systemEvents[ev] = name;
+    auto same = std::find_if(s.systemEvents.begin(), s.systemEvents.end(),
+                             [&](const Subscription& sub) { return sub.event == ev; });
+    if (same != s.systemEvents.end()) *same = Subscription{ev, name, str(r, "name")};
+    else s.systemEvents.push_back(Subscription{ev, name, str(r, "name")});
     if (name == "SIM") sendEvent(s, ev, simRunning_ ? 1 : 0);
     return S_OK;
   }
   if (c == "UnsubscribeFromSystemEvent") {
-    s.systemEvents.erase(u32(r, "event"));
+    const DWORD ev = u32(r, "event");
+    std::erase_if(s.systemEvents, [&](const Subscription& sub) { return sub.event == ev; });
     return S_OK;
   }
   if (c == "AddToDataDefinition") {
@@ -806,7 +854,11 @@ HRESULT Core::dispatchCall(Session& s, const std::string& c, const nlohmann::jso
     // An unknown variable still takes its place in the block (as zero), so
     // that the layout the client expects stays intact.
     if (!knownVars().count(key)) sendException(s, SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED, packet, 2);
-    s.defs[u32(r, "def")].push_back(Datum{key, index, str(r, "unit"), static_cast<SIMCONNECT_DATATYPE>(type)});
+    const auto epsilon = r.find("epsilon");
+    DatumInfo info{str(r, "name"), str(r, "unit"), static_cast<SIMCONNECT_DATATYPE>(type),
+                   epsilon != r.end() && epsilon->is_number() ? epsilon->get<float>() : 0.0f,
+                   u32(r, "datum", SIMCONNECT_UNUSED)};
+    s.defs[u32(r, "def")].push_back(Datum{key, index, info.unit, info.type, std::move(info)});
     return S_OK;
   }
   if (c == "ClearDataDefinition") {
@@ -819,11 +871,21 @@ HRESULT Core::dispatchCall(Session& s, const std::string& c, const nlohmann::jso
       sendException(s, SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED, packet, 2);
       return S_OK;
     }
-    s.clientEvents[u32(r, "event")] = name;
+    const DWORD ev = u32(r, "event");
+    if (s.clientEvents.count(ev))
+      std::erase_if(s.clientEventOrder, [&](const auto& mapped) { return mapped.first == ev; });
+    s.clientEvents[ev] = name;
+    s.clientEventOrder.emplace_back(ev, str(r, "name"));
     return S_OK;
   }
   if (c == "AddClientEventToNotificationGroup") {
-    s.groups[u32(r, "group")].insert(u32(r, "event"));
+    const DWORD ev = u32(r, "event");
+    const auto maskable = r.find("maskable");
+    const bool isMaskable = maskable != r.end() && maskable->is_boolean() && maskable->get<bool>();
+    auto& members = s.groups[u32(r, "group")];
+    auto same = std::find_if(members.begin(), members.end(), [&](const GroupMember& m) { return m.event == ev; });
+    if (same != members.end()) same->maskable = isMaskable;
+    else members.push_back(GroupMember{ev, isMaskable});
     return S_OK;
   }
   if (c == "SetNotificationGroupPriority") {
@@ -1091,14 +1153,14 @@ void Core::processDue(uint64_t t) {
 void Core::frame() {
   ++frameCount_;
   for (auto& [id, s] : sessions_) {
-    for (auto& [ev, name] : s.systemEvents) {
-      if (name != "FRAME") continue;
+    for (const auto& sub : s.systemEvents) {
+      if (sub.key != "FRAME") continue;
       SIMCONNECT_RECV_EVENT_FRAME m{};
       m.dwSize = sizeof m;
       m.dwVersion = kRecvVersion;
       m.dwID = SIMCONNECT_RECV_ID_EVENT_FRAME;
       m.uGroupID = SIMCONNECT_UNUSED;
-      m.uEventID = ev;
+      m.uEventID = sub.event;
       m.fFrameRate = static_cast<float>(config_.frameRate);
       m.fSimSpeed = 1.0f;
       deliver(s, &m, sizeof m);
@@ -1127,19 +1189,22 @@ void Core::runScript(const nlohmann::json& a) {
   } else if (type == "flightLoaded") {
     std::string file = a.value("file", config_.flightFile);
     for (auto& [id, s] : sessions_)
-      for (auto& [ev, name] : s.systemEvents)
-        if (name == "FLIGHTLOADED") sendFileName(s, ev, file);
+      for (const auto& sub : s.systemEvents)
+        if (sub.key == "FLIGHTLOADED") sendFileName(s, sub.event, file);
   } else if (type == "sim") {
     simRunning_ = a.value("running", true);
     broadcastSystemEvent("SIM", simRunning_ ? 1 : 0);
     broadcastSystemEvent(simRunning_ ? "SIMSTART" : "SIMSTOP", 0);
   } else if (type == "teleport") {
-    UserState u = userAt(now_);
-    UserState t = u;
-    t.lat = a.value("lat", u.lat);
-    t.lon = a.value("lon", u.lon);
-    t.altFt = a.value("altFt", u.altFt);
-    teleport_ = t;
+    UserState place = userAt(now_);
+    place.lat = std::clamp(a.value("lat", place.lat), -90.0, 90.0);
+    place.lon = a.value("lon", place.lon);
+    if (a.contains("altFt")) {
+      const double alt = a.value("altFt", place.altFt);
+      place.aglFt += alt - place.altFt;
+      place.altFt = alt;
+    }
+    teleport_ = Teleport{place, timelineAt(now_)};
   } else if (type == "exception") {
     for (auto& [id, s] : sessions_)
       sendException(s, a.value("code", 1u), a.value("sendId", 0u), a.value("index", SIMCONNECT_UNUSED));
@@ -1208,6 +1273,36 @@ std::vector<nlohmann::json> Core::trace() const {
   std::lock_guard lock(mutex_);
   return trace_;
 }
+SessionInfo Core::infoOf(const Session& s) const {
+  SessionInfo info;
+  info.id = s.id;
+  info.clientName = s.name;
+  info.open = alive_ && !s.closed;
+  for (const auto& [id, fields] : s.defs)
+    for (const auto& f : fields) info.definitions[id].push_back(f.info);
+  for (const auto& sub : s.systemEvents) info.systemEvents.emplace_back(sub.event, sub.name);
+  info.clientEvents = s.clientEventOrder;
+  info.groups = s.groups;
+  info.groupPriorities = s.groupPriority;
+  info.setupCalls = s.setupCalls;
+  return info;
+}
+
+void Core::retire(const Session& s) {
+  SessionInfo info = infoOf(s);
+  info.open = false;
+  closedSessions_.push_back(std::move(info));
+  while (closedSessions_.size() > kClosedSessionsKept) closedSessions_.pop_front();
+}
+
+std::vector<SessionInfo> Core::sessions() const {
+  std::lock_guard lock(mutex_);
+  std::vector<SessionInfo> all(closedSessions_.begin(), closedSessions_.end());
+  for (const auto& [id, s] : sessions_) all.push_back(infoOf(s));
+  std::sort(all.begin(), all.end(), [](const SessionInfo& a, const SessionInfo& b) { return a.id < b.id; });
+  return all;
+}
+
 size_t Core::sessionCount() const {
   std::lock_guard lock(mutex_);
   size_t n = 0;
@@ -1236,6 +1331,7 @@ std::vector<DWORD> Engine::objectIds() const { return core_->objectIds(); }
 UserState Engine::user() const { return core_->user(); }
 std::vector<nlohmann::json> Engine::trace() const { return core_->trace(); }
 size_t Engine::sessionCount() const { return core_->sessionCount(); }
+std::vector<SessionInfo> Engine::sessions() const { return core_->sessions(); }
 const Config& Engine::config() const { return core_->config(); }
 
 namespace {

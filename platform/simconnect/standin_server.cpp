@@ -1,7 +1,9 @@
-// The stand-in simulator's socket side: one thread accepts, one thread per
-// client reads requests and answers each with its result. Messages from the
-// engine are written as they arise, so a request's immediate answers reach
-// the client before the request's result does.
+// The stand-in simulator's socket side: one thread accepts; per client one
+// thread reads and carries out its requests and one thread writes its
+// messages. The engine only ever appends to a client's outgoing queue while
+// it holds its lock; the writing happens on the client's writer thread, so a
+// client that stops reading holds up nobody but itself, and once its queue
+// passes the limit it is dropped.
 #include "simstandin/server.h"
 
 #include "standin_core.h"
@@ -14,8 +16,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <stdexcept>
@@ -25,29 +30,110 @@
 namespace simstandin {
 namespace {
 
-struct Client {
-  int fd = -1;
-  std::mutex writeMutex;
-  std::thread thread;
-  std::atomic<bool> done{false};
+struct Outgoing {
+  std::vector<uint8_t> frame;
+  bool endsLink = false;  // the simulator is gone once this is written (QUIT)
 };
 
-void reply(Client& c, HRESULT hr) {
-  const auto bytes = nlohmann::json::to_cbor(nlohmann::json{{"hr", hr}});
-  std::lock_guard lock(c.writeMutex);
-  wire::writeFrame(c.fd, wire::kReply, bytes.data(), bytes.size());
-}
+struct Client {
+  int fd = -1;
+  std::thread reader, writer;
+  std::atomic<bool> done{false};  // both threads have ended
+
+  std::mutex outMutex;
+  std::condition_variable outReady;
+  std::deque<Outgoing> out;
+  size_t queuedBytes = 0;    // in out
+  size_t inflightBytes = 0;  // taken by the writer, being written
+  bool ending = false;       // nothing more is queued; the writer ends once out is empty
+};
 
 }  // namespace
 
 struct Server::Impl {
   std::shared_ptr<Core> core;
+  size_t maxQueuedBytes = kDefaultMaxQueuedBytes;
   int listenFd = -1;
   uint16_t port = 0;
   std::atomic<bool> stopping{false};
+  std::atomic<size_t> droppedClients{0};
   std::thread acceptThread;
-  std::mutex clientsMutex;
+  mutable std::mutex clientsMutex;
   std::list<Client> clients;
+
+  // Appends one frame for the client; never blocks and never writes, so the
+  // engine may call it with its lock held.
+  void queue(Client& c, wire::Kind kind, const uint8_t* data, size_t size, bool endsLink = false) {
+    Outgoing o;
+    o.endsLink = endsLink;
+    if (!wire::appendFrame(o.frame, kind, data, size)) return;
+    std::lock_guard lock(c.outMutex);
+    if (c.ending) return;
+    if (c.queuedBytes + c.inflightBytes + o.frame.size() > maxQueuedBytes) {
+      // The client no longer reads: drop it. Its reader ends at the
+      // shutdown and closes its session, outside the engine's lock.
+      c.ending = true;
+      c.out.clear();
+      c.queuedBytes = 0;
+      ::shutdown(c.fd, SHUT_RDWR);
+      ++droppedClients;
+      c.outReady.notify_all();
+      return;
+    }
+    c.queuedBytes += o.frame.size();
+    const bool wasEmpty = c.out.empty();
+    c.out.push_back(std::move(o));
+    if (wasEmpty) c.outReady.notify_all();
+  }
+
+  void reply(Client& c, HRESULT hr) {
+    const auto bytes = nlohmann::json::to_cbor(nlohmann::json{{"hr", hr}});
+    queue(c, wire::kReply, bytes.data(), bytes.size());
+  }
+
+  // A request the simulator refused comes back as an exception naming its
+  // packet, as every other error found after a call does.
+  void refused(Client& c, DWORD packet) {
+    const auto m = exceptionMessage(SIMCONNECT_EXCEPTION_ERROR, packet, SIMCONNECT_RECV_EXCEPTION_UNKNOWN_INDEX);
+    queue(c, wire::kMessage, reinterpret_cast<const uint8_t*>(&m), sizeof m);
+  }
+
+  void writeLoop(Client& c) {
+    std::vector<uint8_t> bytes;
+    for (;;) {
+      std::deque<Outgoing> batch;
+      {
+        std::unique_lock lock(c.outMutex);
+        c.outReady.wait(lock, [&] { return !c.out.empty() || c.ending; });
+        if (c.out.empty()) break;
+        batch.swap(c.out);
+        c.inflightBytes = c.queuedBytes;
+        c.queuedBytes = 0;
+      }
+      bytes.clear();
+      bool endsLink = false;
+      for (auto& o : batch) {
+        bytes.insert(bytes.end(), o.frame.begin(), o.frame.end());
+        if (o.endsLink) {
+          endsLink = true;
+          break;
+        }
+      }
+      const bool written = wire::writeAll(c.fd, bytes.data(), bytes.size());
+      {
+        std::lock_guard lock(c.outMutex);
+        c.inflightBytes = 0;
+        if (!written || endsLink) {
+          c.ending = true;
+          c.out.clear();
+          c.queuedBytes = 0;
+        }
+      }
+      if (!written || endsLink) break;
+    }
+    // Nothing more will be written: the client reads the end of the link.
+    ::shutdown(c.fd, SHUT_RDWR);
+  }
 
   void serve(Client& c) {
     uint8_t kind = 0;
@@ -62,19 +148,17 @@ struct Server::Impl {
       } catch (const nlohmann::json::exception&) {
         break;  // not one of ours: drop the peer
       }
+      if (!request.is_object()) break;
       const std::string call = request.value("call", "");
       if (!open) {
         if (call != "Open") break;
         Client* self = &c;
         HRESULT hr = core->open(
             request.value("name", ""),
-            [self](const uint8_t* d, size_t n) {
-              std::lock_guard lock(self->writeMutex);
-              wire::writeFrame(self->fd, wire::kMessage, d, n);
+            [this, self](const uint8_t* d, size_t n) {
               SIMCONNECT_RECV head{};
               std::memcpy(&head, d, std::min(n, sizeof head));
-              // The simulator is gone after QUIT: end the link once it is sent.
-              if (head.dwID == SIMCONNECT_RECV_ID_QUIT) ::shutdown(self->fd, SHUT_RDWR);
+              queue(*self, wire::kMessage, d, n, head.dwID == SIMCONNECT_RECV_ID_QUIT);
             },
             session);
         reply(c, hr);
@@ -83,10 +167,20 @@ struct Server::Impl {
         continue;
       }
       HRESULT hr = core->call(session, request);
-      reply(c, hr);
       if (call == "Close") break;
+      if (hr != S_OK) {
+        const auto packet = request.find("packet");
+        refused(c, packet != request.end() && packet->is_number_unsigned() ? packet->get<DWORD>() : 0);
+      }
     }
+    // After the close the engine no longer calls this client's sink.
     if (open) core->close(session);
+    {
+      std::lock_guard lock(c.outMutex);
+      c.ending = true;
+      c.outReady.notify_all();
+    }
+    if (c.writer.joinable()) c.writer.join();
     ::shutdown(c.fd, SHUT_RDWR);
     c.done = true;
   }
@@ -104,14 +198,15 @@ struct Server::Impl {
       reapLocked();
       auto& c = clients.emplace_back();
       c.fd = fd;
-      c.thread = std::thread([this, &c] { serve(c); });
+      c.writer = std::thread([this, &c] { writeLoop(c); });
+      c.reader = std::thread([this, &c] { serve(c); });
     }
   }
 
   void reapLocked() {
     for (auto it = clients.begin(); it != clients.end();) {
       if (it->done) {
-        it->thread.join();
+        it->reader.join();
         ::close(it->fd);
         it = clients.erase(it);
       } else {
@@ -121,8 +216,9 @@ struct Server::Impl {
   }
 };
 
-Server::Server(Engine& engine, uint16_t port) : impl_(std::make_unique<Impl>()) {
+Server::Server(Engine& engine, uint16_t port, size_t maxQueuedBytes) : impl_(std::make_unique<Impl>()) {
   impl_->core = engine.core();
+  impl_->maxQueuedBytes = maxQueuedBytes;
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
   int one = 1;
@@ -147,6 +243,21 @@ Server::~Server() { stop(); }
 
 uint16_t Server::port() const { return impl_->port; }
 
+Server::Stats Server::stats() const {
+  Stats s;
+  std::lock_guard lock(impl_->clientsMutex);
+  for (auto& c : impl_->clients) {
+    if (c.done) continue;
+    ++s.clients;
+    std::lock_guard out(c.outMutex);
+    const size_t bytes = c.queuedBytes + c.inflightBytes;
+    s.queuedBytes += bytes;
+    s.largestQueue = std::max(s.largestQueue, bytes);
+  }
+  s.droppedClients = impl_->droppedClients;
+  return s;
+}
+
 void Server::stop() {
   if (impl_->stopping.exchange(true)) return;
   if (impl_->acceptThread.joinable()) impl_->acceptThread.join();
@@ -154,7 +265,7 @@ void Server::stop() {
   std::lock_guard lock(impl_->clientsMutex);
   for (auto& c : impl_->clients) ::shutdown(c.fd, SHUT_RDWR);
   for (auto& c : impl_->clients) {
-    if (c.thread.joinable()) c.thread.join();
+    if (c.reader.joinable()) c.reader.join();
     ::close(c.fd);
   }
   impl_->clients.clear();

@@ -8,17 +8,6 @@
 namespace simstandin::wire {
 namespace {
 
-bool writeAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 bool readAll(int fd, uint8_t* p, size_t n) {
   while (n > 0) {
     ssize_t r = ::recv(fd, p, n, 0);
@@ -32,17 +21,31 @@ bool readAll(int fd, uint8_t* p, size_t n) {
 
 }  // namespace
 
-bool writeFrame(int fd, Kind kind, const uint8_t* data, size_t size) {
+bool writeAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool appendFrame(std::vector<uint8_t>& out, Kind kind, const uint8_t* data, size_t size) {
   if (size + 1 > kMaxFrame) return false;
-  std::vector<uint8_t> buf(5 + size);
   const uint32_t len = static_cast<uint32_t>(size + 1);
-  buf[0] = static_cast<uint8_t>(len);
-  buf[1] = static_cast<uint8_t>(len >> 8);
-  buf[2] = static_cast<uint8_t>(len >> 16);
-  buf[3] = static_cast<uint8_t>(len >> 24);
-  buf[4] = kind;
-  if (size) std::memcpy(buf.data() + 5, data, size);
-  return writeAll(fd, buf.data(), buf.size());
+  const uint8_t head[5] = {static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len >> 16),
+                           static_cast<uint8_t>(len >> 24), kind};
+  out.insert(out.end(), head, head + sizeof head);
+  if (size) out.insert(out.end(), data, data + size);
+  return true;
+}
+
+bool writeFrame(int fd, Kind kind, const uint8_t* data, size_t size) {
+  std::vector<uint8_t> buf;
+  buf.reserve(kFrameHeader + size);
+  return appendFrame(buf, kind, data, size) && writeAll(fd, buf.data(), buf.size());
 }
 
 bool readFrame(int fd, uint8_t& kind, std::vector<uint8_t>& payload) {

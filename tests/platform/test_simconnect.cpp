@@ -1,5 +1,6 @@
 // The SimConnect client library against an in-process stand-in engine.
 #include <SimConnect.h>
+#include <simconnect_queues.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -491,6 +492,79 @@ TEST_F(SimConnectTest, FlightLoadedTeleportAndExceptionInjections) {
   engine.teleportUser(50.0379, 8.5622);
   EXPECT_DOUBLE_EQ(engine.user().lat, 50.0379);
   EXPECT_DOUBLE_EQ(engine.user().lon, 8.5622);
+}
+
+TEST_F(SimConnectTest, SessionShowsWhatTheClientSetUpAndKeepsItsStateAtTheClose) {
+  SimConnect_SubscribeToSystemEvent(h, 204, "Frame");
+  SimConnect_SubscribeToSystemEvent(h, 201, "Sim");
+  SimConnect_AddToDataDefinition(h, 409, "SIM ON GROUND", "Bool", SIMCONNECT_DATATYPE_INT64, 0.5f, 3);
+  SimConnect_AddToDataDefinition(h, 407, "TITLE", nullptr, SIMCONNECT_DATATYPE_STRINGV);
+  SimConnect_MapClientEventToSimEvent(h, 219, "GEAR_SET");
+  SimConnect_MapClientEventToSimEvent(h, 207, "NAV_LIGHTS_SET");
+  SimConnect_AddClientEventToNotificationGroup(h, 301, 207, 1);
+  SimConnect_AddClientEventToNotificationGroup(h, 301, 219, 0);
+  SimConnect_SetNotificationGroupPriority(h, 301, SIMCONNECT_GROUP_PRIORITY_HIGHEST);
+  SimConnect_RequestDataOnSimObject(h, 108, 409, SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_ONCE);
+
+  auto sessions = engine.sessions();
+  ASSERT_EQ(sessions.size(), 1u);
+  const simstandin::SessionInfo& s = sessions[0];
+  EXPECT_TRUE(s.open);
+  EXPECT_EQ(s.clientName, "Tarnwick");
+  using Named = std::vector<std::pair<DWORD, std::string>>;
+  EXPECT_EQ(s.systemEvents, (Named{{204, "Frame"}, {201, "Sim"}}));
+  ASSERT_EQ(s.definitions.size(), 2u);
+  EXPECT_EQ(s.definitions.at(409),
+            (std::vector<simstandin::DatumInfo>{{"SIM ON GROUND", "Bool", SIMCONNECT_DATATYPE_INT64, 0.5f, 3}}));
+  EXPECT_EQ(s.definitions.at(407), (std::vector<simstandin::DatumInfo>{
+                                       {"TITLE", "", SIMCONNECT_DATATYPE_STRINGV, 0.0f, SIMCONNECT_UNUSED}}));
+  EXPECT_EQ(s.clientEvents, (Named{{219, "GEAR_SET"}, {207, "NAV_LIGHTS_SET"}}));
+  EXPECT_EQ(s.groups.at(301), (std::vector<simstandin::GroupMember>{{207, true}, {219, false}}));
+  EXPECT_EQ(s.groupPriorities, (std::map<DWORD, DWORD>{{301, SIMCONNECT_GROUP_PRIORITY_HIGHEST}}));
+  ASSERT_EQ(s.setupCalls.size(), 9u) << "the data request is not a setup call";
+  EXPECT_EQ(s.setupCalls[0], (nlohmann::json{{"call", "SubscribeToSystemEvent"}, {"event", 204}, {"name", "Frame"}}));
+
+  SimConnect_ClearDataDefinition(h, 409);
+  SimConnect_UnsubscribeFromSystemEvent(h, 204);
+  SimConnect_Close(h);
+  h = nullptr;
+  sessions = engine.sessions();
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_FALSE(sessions[0].open);
+  EXPECT_EQ(sessions[0].definitions.count(409), 0u);
+  EXPECT_EQ(sessions[0].definitions.count(407), 1u);
+  EXPECT_EQ(sessions[0].systemEvents, (Named{{201, "Sim"}}));
+  ASSERT_EQ(sessions[0].setupCalls.size(), 12u);
+  EXPECT_EQ(sessions[0].setupCalls[9], (nlohmann::json{{"call", "ClearDataDefinition"}, {"def", 409}}));
+  EXPECT_EQ(sessions[0].setupCalls[11], (nlohmann::json{{"call", "Close"}}));
+}
+
+// Nobody dispatches for twenty simulated minutes: the received messages
+// stop at their limit, the oldest give way, and what is kept is handed over.
+TEST_F(SimConnectTest, UndispatchedMessagesStayWithinTheirLimit) {
+  const size_t frameCost = sizeof(SIMCONNECT_RECV_EVENT_FRAME) + simconnect::kMessageOverhead;
+  SimConnect_SubscribeToSystemEvent(h, 204, "Frame");
+  engine.step(60'000);
+  auto minute = simconnect::queueState(h);
+  ASSERT_TRUE(minute);
+  EXPECT_EQ(minute->receivedMessages, 1800u);
+  EXPECT_EQ(minute->receivedBytes, 1800u * frameCost);
+  EXPECT_EQ(minute->droppedMessages, 0u);
+
+  engine.step(10 * 60'000);
+  auto tenMinutes = *simconnect::queueState(h);
+  EXPECT_GT(tenMinutes.droppedMessages, 0u);
+  EXPECT_LE(tenMinutes.receivedBytes, simconnect::kMaxReceivedBytes);
+  engine.step(10 * 60'000);
+  auto twentyMinutes = *simconnect::queueState(h);
+  EXPECT_EQ(twentyMinutes.receivedBytes, tenMinutes.receivedBytes) << "no growth";
+  EXPECT_EQ(twentyMinutes.receivedMessages, simconnect::kMaxReceivedBytes / frameCost);
+  EXPECT_EQ(twentyMinutes.droppedMessages, tenMinutes.droppedMessages + 18000u);
+
+  dispatch();
+  EXPECT_EQ(rec.take(SIMCONNECT_RECV_ID_EVENT_FRAME).size(), twentyMinutes.receivedMessages);
+  EXPECT_EQ(simconnect::queueState(h)->receivedBytes, 0u);
+  EXPECT_FALSE(simconnect::queueState(reinterpret_cast<HANDLE>(0x1)));
 }
 
 // The callback may call the library, even from the message that started it.

@@ -1,25 +1,37 @@
 // The stand-in simulator: scenario files, the user aircraft's timeline,
 // scripted events, the trace file, and the sim-standin program over its socket.
 #include <SimConnect.h>
+#include <simconnect_queues.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/simconnect/standin_wire.h"
 #include "simstandin/engine.h"
+#include "simstandin/server.h"
+#include "support/silentsim.h"
+#include "support/testing.h"
 
 extern char** environ;
 
@@ -59,6 +71,16 @@ struct Recorder {
     for (auto& m : messages)
       if (reinterpret_cast<const SIMCONNECT_RECV*>(m.data())->dwID == id) return &m;
     return nullptr;
+  }
+  // Over the socket answers come after the call has returned: dispatches
+  // until `count` messages of that id have arrived, or 10 s have passed.
+  bool dispatchUntil(HANDLE h, DWORD id, size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (this->count(id) < count && std::chrono::steady_clock::now() < deadline) {
+      SimConnect_CallDispatch(h, &Recorder::proc, this);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return this->count(id) >= count;
   }
 };
 
@@ -115,6 +137,43 @@ TEST(StandinTimeline, InterpolatesStepsAndWrapsHeadings) {
     EXPECT_EQ(u.onGround, c.onGround) << c.atMs;
   }
   EXPECT_DOUBLE_EQ(engine.user().aglFt, 0);
+}
+
+// A teleport puts the user somewhere once; the timeline's motion then goes on
+// from the new place instead of holding the user there.
+TEST(StandinTimeline, TeleportMovesTheUserOnceAndTheTimelineGoesOnFromThere) {
+  json scenario = {{"user",
+                    {{"timeline",
+                      {{{"t", 0}, {"lat", 50.0}, {"lon", 8.0}, {"altFt", 1000}, {"onGround", false}},
+                       {{"t", 10}, {"lat", 51.0}, {"lon", 9.0}, {"altFt", 3000}}}}}}};
+  simstandin::Engine engine(simstandin::configFromJson(scenario));
+  struct Case {
+    uint32_t atMs;
+    std::optional<std::array<double, 3>> teleport;  // lat, lon, altitude (NaN: kept)
+    double lat, lon, alt;
+  };
+  const double kept = std::nan("");
+  const Case cases[] = {
+      {5000, std::nullopt, 50.5, 8.5, 2000},
+      {5000, std::array<double, 3>{40.0, -74.0, kept}, 40.0, -74.0, 2000},  // moved at once
+      {7500, std::nullopt, 40.25, -73.75, 2500},                             // and moving on from there
+      {10000, std::nullopt, 40.5, -73.5, 3000},
+      {10000, std::array<double, 3>{10.0, 20.0, 500.0}, 10.0, 20.0, 500},
+      {20000, std::nullopt, 10.0, 20.0, 500},  // the timeline has ended: the user stays
+  };
+  uint32_t now = 0;
+  for (const auto& c : cases) {
+    engine.step(c.atMs - now);
+    now = c.atMs;
+    if (c.teleport) {
+      const auto& [lat, lon, alt] = *c.teleport;
+      engine.teleportUser(lat, lon, std::isnan(alt) ? std::nullopt : std::optional<double>(alt));
+    }
+    auto u = engine.user();
+    EXPECT_NEAR(u.lat, c.lat, 1e-9) << c.atMs;
+    EXPECT_NEAR(u.lon, c.lon, 1e-9) << c.atMs;
+    EXPECT_NEAR(u.altFt, c.alt, 1e-9) << c.atMs;
+  }
 }
 
 TEST(StandinScenario, BadFilesAreRejectedWithAReadableText) {
@@ -376,7 +435,7 @@ TEST(StandinProgram, SocketRoundTripWithTheRealProgram) {
   HANDLE h = nullptr;
   ASSERT_EQ(SimConnect_Open(&h, "Tarnwick", nullptr, 0, nullptr, 0), S_OK);
 
-  // What a call causes at once reaches the client before the call returns.
+  // The open message is there once the open has returned.
   Recorder rec;
   SimConnect_CallDispatch(h, &Recorder::proc, &rec);
   ASSERT_NE(rec.first(SIMCONNECT_RECV_ID_OPEN), nullptr);
@@ -396,11 +455,7 @@ TEST(StandinProgram, SocketRoundTripWithTheRealProgram) {
 
   // The program runs on a real clock: ObjectAdded follows within a frame.
   rec.messages.clear();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (rec.count(SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE) == 0 && std::chrono::steady_clock::now() < deadline) {
-    SimConnect_CallDispatch(h, &Recorder::proc, &rec);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  ASSERT_TRUE(rec.dispatchUntil(h, SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE, 1));
   ASSERT_NE(rec.first(SIMCONNECT_RECV_ID_EXCEPTION), nullptr);
   auto ex = as<SIMCONNECT_RECV_EXCEPTION>(*rec.first(SIMCONNECT_RECV_ID_EXCEPTION));
   EXPECT_EQ(ex.dwException, 22u);
@@ -413,8 +468,8 @@ TEST(StandinProgram, SocketRoundTripWithTheRealProgram) {
   ASSERT_EQ(SimConnect_SetDataOnSimObject(h, 402, id, 0, 0, sizeof pos, pos), S_OK);
   rec.messages.clear();
   ASSERT_EQ(SimConnect_RequestDataOnSimObjectType(h, 101, 404, 10000, SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT), S_OK);
-  SimConnect_CallDispatch(h, &Recorder::proc, &rec);
-  ASSERT_EQ(rec.count(SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE), 2u);
+  ASSERT_TRUE(rec.dispatchUntil(h, SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE, 2));
+  EXPECT_EQ(rec.count(SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE), 2u);
   std::string atcId;
   for (auto& m : rec.messages) {
     auto head = as<SIMCONNECT_RECV_SIMOBJECT_DATA>(m);
@@ -425,8 +480,8 @@ TEST(StandinProgram, SocketRoundTripWithTheRealProgram) {
 
   rec.messages.clear();
   ASSERT_EQ(SimConnect_AIRemoveObject(h, id, 105), S_OK);
-  SimConnect_CallDispatch(h, &Recorder::proc, &rec);
-  ASSERT_EQ(rec.count(SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE), 1u);
+  ASSERT_TRUE(rec.dispatchUntil(h, SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE, 1));
+  EXPECT_EQ(rec.count(SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE), 1u);
   EXPECT_EQ(as<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE>(rec.messages[0]).uEventID, 203u);
   EXPECT_EQ(SimConnect_Close(h), S_OK);
 
@@ -464,6 +519,157 @@ TEST(StandinProgram, DispatchFailsOnceTheProgramHasGone) {
     EXPECT_EQ(rec.count(SIMCONNECT_RECV_ID_QUIT), c.quitSent ? 1u : 0u) << "signal " << c.signal;
     EXPECT_EQ(SimConnect_Close(h), S_OK);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Peers that misbehave
+// ---------------------------------------------------------------------------
+
+simstandin::Config socketConfig() {
+  auto c = simstandin::configFromJson({{"installedTitles", {"Boeing 737-800 Asobo"}}});
+  c.keepTraceInMemory = false;
+  return c;
+}
+
+// A client of the stand-in that speaks the link by hand, with a small
+// receive buffer, and reads only when told to.
+class RawClient {
+ public:
+  explicit RawClient(uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~RawClient() { ::close(fd_); }
+  bool send(const json& request) {
+    const auto bytes = json::to_cbor(request);
+    return connected_ && simstandin::wire::writeFrame(fd_, simstandin::wire::kRequest, bytes.data(), bytes.size());
+  }
+  // Reads up to the reply of the open.
+  std::optional<HRESULT> reply() {
+    uint8_t kind = 0;
+    std::vector<uint8_t> payload;
+    while (simstandin::wire::readFrame(fd_, kind, payload))
+      if (kind == simstandin::wire::kReply) return json::from_cbor(payload).value("hr", static_cast<HRESULT>(E_FAIL));
+    return std::nullopt;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+std::optional<simstandin::SessionInfo> sessionOf(const simstandin::Engine& engine, const std::string& client) {
+  for (auto& s : engine.sessions())
+    if (s.clientName == client) return s;
+  return std::nullopt;
+}
+
+// One client that stops reading while the simulator sends it 4 KB a frame:
+// the engine never waits for it, the other client keeps getting its frames,
+// its queue never passes the limit, and once it would, it is dropped.
+TEST(StandinServer, AClientThatStopsReadingIsDroppedWithoutHoldingUpTheOthers) {
+  constexpr size_t limit = 256 * 1024;
+  simstandin::Engine engine(socketConfig());
+  simstandin::Server server(engine, 0, limit);
+  RawClient stuck(server.port());
+  ASSERT_TRUE(stuck.send({{"call", "Open"}, {"name", "Stuck"}}));
+  ASSERT_EQ(stuck.reply(), S_OK);
+  for (int i = 0; i < 16; ++i)
+    stuck.send({{"call", "AddToDataDefinition"}, {"def", 1}, {"name", "TITLE"}, {"type", SIMCONNECT_DATATYPE_STRING256}});
+  stuck.send({{"call", "RequestDataOnSimObject"},
+              {"req", 1},
+              {"def", 1},
+              {"object", SIMCONNECT_OBJECT_ID_USER},
+              {"period", SIMCONNECT_PERIOD_VISUAL_FRAME}});
+
+  PortEnv env(server.port());
+  HANDLE h = nullptr;
+  ASSERT_EQ(SimConnect_Open(&h, "Tarnwick", nullptr, 0, nullptr, 0), S_OK);
+  SimConnect_SubscribeToSystemEvent(h, 204, "Frame");
+  ASSERT_TRUE(twk::testing::waitUntil(
+      [&] {
+        auto stuckSession = sessionOf(engine, "Stuck");
+        auto other = sessionOf(engine, "Tarnwick");
+        return stuckSession && stuckSession->setupCalls.size() == 16 && other && other->systemEvents.size() == 1;
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(1)));
+
+  Recorder rec;
+  size_t largest = 0;
+  size_t frames = 0;
+  for (int second = 0; second < 120 && server.stats().droppedClients == 0; ++second) {
+    engine.step(1000);
+    frames += 30;
+    largest = std::max(largest, server.stats().largestQueue);
+    ASSERT_TRUE(rec.dispatchUntil(h, SIMCONNECT_RECV_ID_EVENT_FRAME, frames)) << "second " << second;
+  }
+  EXPECT_EQ(server.stats().droppedClients, 1u);
+  EXPECT_LE(largest, limit);
+  EXPECT_TRUE(twk::testing::waitUntil([&] { return server.stats().clients == 1; }, std::chrono::seconds(10),
+                                      std::chrono::milliseconds(1)));
+  ASSERT_TRUE(sessionOf(engine, "Stuck"));
+  EXPECT_FALSE(sessionOf(engine, "Stuck")->open);
+
+  engine.step(1000);
+  EXPECT_TRUE(rec.dispatchUntil(h, SIMCONNECT_RECV_ID_EVENT_FRAME, frames + 30));
+  EXPECT_EQ(SimConnect_Close(h), S_OK);
+}
+
+// Over the socket a call has returned before the simulator sees it, so a
+// request the simulator refuses is reported the way its other errors are.
+TEST(StandinServer, ARefusedRequestComesBackAsAnExceptionNamingItsPacket) {
+  simstandin::Engine engine(socketConfig());
+  simstandin::Server server(engine, 0);
+  PortEnv env(server.port());
+  HANDLE h = nullptr;
+  ASSERT_EQ(SimConnect_Open(&h, "Tarnwick", nullptr, 0, nullptr, 0), S_OK);
+  engine.failNextCalls("AIReleaseControl");
+  ASSERT_EQ(SimConnect_AIReleaseControl(h, 123, 103), S_OK);
+  DWORD packet = 0;
+  ASSERT_EQ(SimConnect_GetLastSentPacketID(h, &packet), S_OK);
+  Recorder rec;
+  ASSERT_TRUE(rec.dispatchUntil(h, SIMCONNECT_RECV_ID_EXCEPTION, 1));
+  auto e = as<SIMCONNECT_RECV_EXCEPTION>(*rec.first(SIMCONNECT_RECV_ID_EXCEPTION));
+  EXPECT_EQ(e.dwException, static_cast<DWORD>(SIMCONNECT_EXCEPTION_ERROR));
+  EXPECT_EQ(e.dwSendID, packet);
+  EXPECT_EQ(SimConnect_Close(h), S_OK);
+}
+
+// A simulator that takes the connection and then never reads: every call
+// still returns at once, the requests waiting for the socket stop at their
+// limit and further calls are refused, the dispatch goes on, and the close
+// ends within its own bounded wait.
+TEST(SimConnectOverTheSocket, ASimulatorThatStopsReadingBlocksNoCall) {
+  twk::testing::SilentSimulator simulator;
+  ASSERT_GT(simulator.port(), 0);
+  PortEnv env(simulator.port());
+  HANDLE h = nullptr;
+  ASSERT_EQ(SimConnect_Open(&h, "Tarnwick", nullptr, 0, nullptr, 0), S_OK);
+  double block[8] = {52.3, 4.76, 0, 0, 1.0, 3000, 0, 250};
+  HRESULT hr = S_OK;
+  size_t accepted = 0;
+  while (hr == S_OK && accepted < 1'000'000) {
+    hr = SimConnect_SetDataOnSimObject(h, 402, 100, 0, 0, sizeof block, block);
+    accepted += hr == S_OK;
+  }
+  EXPECT_NE(hr, S_OK) << "the requests waiting for the socket have a limit";
+  EXPECT_GT(accepted, 10'000u);
+  auto state = simconnect::queueState(h);
+  ASSERT_TRUE(state);
+  EXPECT_LE(state->unsentBytes, simconnect::kMaxUnsentBytes);
+  EXPECT_NE(SimConnect_SetDataOnSimObject(h, 402, 100, 0, 0, sizeof block, block), S_OK) << "and stay refused";
+
+  Recorder rec;
+  EXPECT_EQ(SimConnect_CallDispatch(h, &Recorder::proc, &rec), S_OK);
+  EXPECT_EQ(rec.count(SIMCONNECT_RECV_ID_OPEN), 1u);
+  EXPECT_EQ(SimConnect_Close(h), S_OK);
+  EXPECT_FALSE(simconnect::queueState(h));
 }
 
 }  // namespace

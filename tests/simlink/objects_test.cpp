@@ -1,6 +1,10 @@
 // Identification of created objects and the exception handlers.
 #include "simlink_fixture.h"
 
+#include <simstandin/server.h>
+
+#include "support/testing.h"
+
 #include <cstring>
 
 namespace twk::test {
@@ -93,6 +97,33 @@ TEST_F(EngineTest, RefusedTitleReportsCreateFailedByPacketId)
     ASSERT_EQ(pendingCreates.size(), 2u);
     for (const PendingCreate& p : pendingCreates)
         EXPECT_NE(p.callsign, "BAD1");
+}
+
+// Over the socket the refusal comes back after the flush, by packet id.
+TEST_F(EngineTest, RefusedTitleOverTheSocketReportsCreateFailedByPacketId)
+{
+    simstandin::Engine served(defaultConfig()); // not registered: the link goes over the socket
+    simstandin::Server server(served, 0);
+    SimPortEnv env(server.port());
+    ASSERT_EQ(session.step(stop.get_token()), SimClientSession::Step::dispatched);
+    gf_queueCreate(createRequest("OK1", 30001));
+    gf_queueCreate(createRequest("BAD1", 30002, "Not Installed Livery"));
+    ASSERT_TRUE(lf_flushCommands());
+    ASSERT_EQ(pendingCreates.size(), 2u);
+    std::vector<ManagerMessage> inbox;
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            session.step(stop.get_token());
+            for (const ManagerMessage& m : takeInbox())
+                inbox.push_back(m);
+            return !inbox.empty();
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(1)));
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_EQ(inbox[0], (ManagerMessage{0, 30002, 0, ManagerMessageKind::createFailed, 0.0, 0.0}));
+    ASSERT_EQ(pendingCreates.size(), 1u);
+    EXPECT_EQ(pendingCreates[0].callsign, "OK1");
+    gf_resetSimLink(); // closes while the stand-in still runs
 }
 
 TEST_F(EngineTest, RemovedObjectIsReported)

@@ -143,6 +143,30 @@ TEST_F(FlushTest, BusyMutexSkipsOneFrameAndTheNextSendsEverythingInOrder)
     EXPECT_EQ(lights, expected);
 }
 
+// Whatever order they were queued in, one frame sends the positions, then
+// the events, then the creates, then the removals.
+TEST_F(FlushTest, OneFrameSendsPositionsThenEventsThenCreatesThenRemovals)
+{
+    const DWORD a = createObject("AAA1", 20001);
+    const DWORD b = createObject("BBB2", 20002);
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    {
+        std::lock_guard lock(simCommandMutex);
+        removeCommands.push_back(b);
+        createCommands.push_back(createRequest("CCC3", 20003));
+        eventCommands.push_back({a, EVT_NAV_LIGHTS_SET, 1});
+        positionSendBuffer->push_back({52.4, 4.9, 0, 0, 1.0, 3000, 0, 180, a});
+    }
+    const std::size_t before = engine->trace().size();
+    EXPECT_TRUE(lf_flushCommands());
+    const auto trace = engine->trace();
+    std::vector<std::string> sent;
+    for (std::size_t i = before; i < trace.size(); ++i)
+        sent.push_back(trace[i]["event"]);
+    EXPECT_EQ(sent, (std::vector<std::string>{"position", "event", "created", "removed"}));
+}
+
 TEST_F(FlushTest, PositionDataGoesOnlyToObjectsAboveTheUser)
 {
     const DWORD a = createObject("AAA1", 20001);

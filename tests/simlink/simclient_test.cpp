@@ -3,7 +3,15 @@
 
 #include "foundation/exceptions.h"
 
+#include <simconnect_queues.h>
+#include <simstandin/server.h>
+
+#include "support/silentsim.h"
+#include "support/testing.h"
+
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 namespace twk::test {
@@ -338,6 +346,9 @@ TEST_F(EngineTest, StopBeforeTheOpenEndsAtOnce)
 
 TEST_F(EngineTest, RegistersEveryDefinitionAndEvent)
 {
+    // From before the connect: the registration's own complaints come back
+    // during it.
+    LogCapture log;
     start();
     connect();
     // The stand-in answers only for definitions it knows: every one of the
@@ -350,12 +361,274 @@ TEST_F(EngineTest, RegistersEveryDefinitionAndEvent)
                                                     SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_SECOND),
                   S_OK);
     }
-    LogCapture log;
     pump();
     EXPECT_EQ(log.text().find("SIMCON EXCEP"), std::string::npos) << log.text();
     EXPECT_EQ(userTitle, "Airbus A320 Neo Asobo");
     EXPECT_TRUE(gf_isPositionKnown(gf_userAircraftSnapshot().latitude, gf_userAircraftSnapshot().longitude));
     EXPECT_TRUE(secondTick);
+}
+
+using Named = std::vector<std::pair<DWORD, std::string>>;
+
+// The last session the program opened on the stand-in.
+simstandin::SessionInfo lastSession(const simstandin::Engine& engine)
+{
+    auto sessions = engine.sessions();
+    return sessions.empty() ? simstandin::SessionInfo{} : sessions.back();
+}
+
+// What each call of one kind named, in order: its definition, event or
+// group member.
+std::vector<DWORD> namedBy(const simstandin::SessionInfo& session, const std::string& call, const char* key)
+{
+    std::vector<DWORD> ids;
+    for (const auto& c : session.setupCalls)
+        if (c["call"] == call)
+            ids.push_back(c[key].get<DWORD>());
+    return ids;
+}
+
+TEST_F(EngineTest, RegistrationFollowsTheConversationsOrder)
+{
+    start();
+    connect();
+    const simstandin::SessionInfo s = lastSession(*engine);
+    EXPECT_EQ(s.clientName, "Tarnwick");
+
+    EXPECT_EQ(s.systemEvents,
+              (Named{{201, "Sim"}, {202, "ObjectAdded"}, {203, "ObjectRemoved"}, {205, "FlightLoaded"}, {204, "Frame"}}));
+
+    // The kinds of call follow each other in blocks, in this order.
+    std::vector<std::string> blocks;
+    for (const auto& c : s.setupCalls)
+        if (blocks.empty() || blocks.back() != c["call"])
+            blocks.push_back(c["call"]);
+    EXPECT_EQ(blocks, (std::vector<std::string>{"SubscribeToSystemEvent", "AddToDataDefinition",
+                                                "MapClientEventToSimEvent", "AddToDataDefinition",
+                                                "AddClientEventToNotificationGroup", "SetNotificationGroupPriority"}));
+    std::vector<DWORD> definitionOrder;
+    for (DWORD id : namedBy(s, "AddToDataDefinition", "def"))
+        if (definitionOrder.empty() || definitionOrder.back() != id)
+            definitionOrder.push_back(id);
+    EXPECT_EQ(definitionOrder, (std::vector<DWORD>{407, 408, 409, 402, 403, 405, 404, 401}));
+
+    using F = simstandin::DatumInfo;
+    constexpr auto f64 = SIMCONNECT_DATATYPE_FLOAT64;
+    constexpr auto i64 = SIMCONNECT_DATATYPE_INT64;
+    constexpr DWORD none = SIMCONNECT_UNUSED;
+    const std::vector<F> position{{"Plane Latitude", "degree", f64, 0, none},
+                                  {"Plane Longitude", "degree", f64, 0, none},
+                                  {"Plane Pitch degrees", "radians", f64, 0, none},
+                                  {"Plane Bank degrees", "radians", f64, 0, none},
+                                  {"Plane Heading degrees true", "radians", f64, 0, none},
+                                  {"Plane Altitude", "feet", f64, 0, none}};
+    std::vector<F> aiPosition = position;
+    aiPosition.push_back({"Vertical Speed", "feet per second", f64, 0, none});
+    aiPosition.push_back({"Airspeed True", "knots", f64, 0, none});
+    std::vector<F> user = position;
+    for (F extra : {F{"Plane Alt Above Ground", "feet", f64, 0, none}, F{"Ground Velocity", "knots", f64, 0, none},
+                    F{"ZULU TIME", "Seconds", i64, 0, none}, F{"ZULU DAY OF YEAR", "Number", i64, 0, none},
+                    F{"ZULU YEAR", "Number", i64, 0, none}})
+        user.push_back(extra);
+    const std::map<DWORD, std::vector<F>> expected{
+        {401,
+         {{"SPOILERS HANDLE POSITION", "percent", f64, 0, none},
+          {"GENERAL ENG THROTTLE LEVER POSITION:1", "percent", f64, 0, none},
+          {"GENERAL ENG THROTTLE LEVER POSITION:2", "percent", f64, 0, none}}},
+        {402, aiPosition},
+        {403, user},
+        {404,
+         {{"Plane Alt Above Ground", "feet", f64, 0, none},
+          {"Ground Altitude", "feet", f64, 0, none},
+          {"SIM ON GROUND", "Bool", i64, 0, none},
+          {"ATC ID", "", SIMCONNECT_DATATYPE_STRING32, 0, none}}},
+        {405, {{"Static CG to Ground", "feet", f64, 0, none}, {"Static Pitch", "radians", f64, 0, none}}},
+        {407, {{"TITLE", "", SIMCONNECT_DATATYPE_STRINGV, 0, none}}},
+        {408, {{"ATC MODEL", "", SIMCONNECT_DATATYPE_STRING32, 0, none}}},
+        {409, {{"SIM ON GROUND", "Bool", i64, 0, none}}},
+    };
+    EXPECT_EQ(s.definitions, expected);
+
+    EXPECT_EQ(s.clientEvents,
+              (Named{{219, "GEAR_SET"},
+                     {220, "ENGINE_AUTO_START"},
+                     {221, "ENGINE_AUTO_SHUTDOWN"},
+                     {222, "THROTTLE_SET"},
+                     {217, "FLAPS_SET"},
+                     {218, "SPOILERS_SET"},
+                     {207, "NAV_LIGHTS_SET"},
+                     {206, "BEACON_LIGHTS_SET"},
+                     {210, "LANDING_LIGHTS_SET"},
+                     {208, "TAXI_LIGHTS_SET"},
+                     {209, "STROBES_SET"},
+                     {212, "LOGO_LIGHTS_SET"},
+                     {211, "CABIN_LIGHTS_SET"},
+                     {213, "ALL_LIGHTS_TOGGLE"},
+                     {214, "FREEZE_LATITUDE_LONGITUDE_SET"},
+                     {215, "FREEZE_ALTITUDE_SET"},
+                     {216, "FREEZE_ATTITUDE_SET"}}));
+
+    // Every client event but the engine start, each maskable, in this order.
+    std::vector<simstandin::GroupMember> members;
+    for (DWORD id : {207, 206, 210, 208, 209, 212, 211, 213, 217, 218, 219, 221, 222, 214, 215, 216})
+        members.push_back({id, true});
+    ASSERT_EQ(s.groups.size(), 1u);
+    EXPECT_EQ(s.groups.at(GROUP_AI), members);
+    EXPECT_EQ(s.groupPriorities, (std::map<DWORD, DWORD>{{GROUP_AI, SIMCONNECT_GROUP_PRIORITY_HIGHEST}}));
+}
+
+TEST_F(EngineTest, CloseClearsTheDefinitionsAndUnsubscribesTheEventsInOrder)
+{
+    start();
+    connect();
+    lf_closeSimConnect(true);
+    EXPECT_EQ(simConnectHandle, nullptr);
+    const simstandin::SessionInfo s = lastSession(*engine);
+    EXPECT_FALSE(s.open);
+    EXPECT_TRUE(s.definitions.empty());
+    EXPECT_TRUE(s.systemEvents.empty());
+    std::vector<std::string> closing;
+    for (const auto& c : s.setupCalls) {
+        const std::string call = c["call"];
+        if (call == "ClearDataDefinition")
+            closing.push_back("clear " + std::to_string(c["def"].get<DWORD>()));
+        else if (call == "UnsubscribeFromSystemEvent")
+            closing.push_back("unsubscribe " + std::to_string(c["event"].get<DWORD>()));
+        else if (call == "Close")
+            closing.push_back("close");
+    }
+    EXPECT_EQ(closing, (std::vector<std::string>{"clear 407", "clear 408", "clear 409", "clear 402", "clear 403",
+                                                 "clear 401", "clear 404", "clear 405", "unsubscribe 201",
+                                                 "unsubscribe 202", "unsubscribe 203", "unsubscribe 204",
+                                                 "unsubscribe 205", "close"}));
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_EQ(exits[0], std::make_pair(ExitReason::SIM_WAS_CLOSED, 0));
+}
+
+// --- Errors the user must fix, held ---------------------------------------
+
+struct HeldErrorCase {
+    const char* applicationName;
+    bool msfs2020Setting;
+    bool versionMismatch; // the simulator reports one after the open
+    const char* error;
+};
+
+class HeldErrorTest : public EngineTest, public ::testing::WithParamInterface<HeldErrorCase> {};
+
+// The thread body ends by itself; the connection stays open until the
+// restart, and however long nobody dispatches it, what it keeps stays put.
+TEST_P(HeldErrorTest, ThreadEndsAndTheOpenConnectionDoesNotGrow)
+{
+    const HeldErrorCase& c = GetParam();
+    simstandin::Config config = defaultConfig();
+    config.appName = c.applicationName;
+    start(config);
+    MSFS_2020.value = c.msfs2020Setting;
+    int passes = 0;
+    simLinkHooks.sleepUntil = [&](Clock::time_point t) {
+        now = t;
+        if (++passes == 1 && c.versionMismatch)
+            engine->injectException(SIMCONNECT_EXCEPTION_VERSION_MISMATCH, 0, 4);
+        if (passes > 100)
+            stop.request_stop(); // a safety net: the thread should have ended long ago
+        engine->step(1);
+    };
+    SimClient(stop.get_token());
+    EXPECT_LE(passes, 1) << "the thread ended by itself";
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << errors[0];
+    ASSERT_NE(simConnectHandle, nullptr);
+    EXPECT_EQ(engine->sessionCount(), 1u);
+
+    engine->step(10 * 60'000); // ten minutes of frames that nobody reads
+    const auto held = simconnect::queueState(simConnectHandle);
+    ASSERT_TRUE(held);
+    EXPECT_GT(held->droppedMessages, 0u);
+    EXPECT_LE(held->receivedBytes, simconnect::kMaxReceivedBytes);
+    engine->step(10 * 60'000);
+    const auto later = simconnect::queueState(simConnectHandle);
+    EXPECT_EQ(later->receivedBytes, held->receivedBytes);
+    EXPECT_EQ(later->receivedMessages, held->receivedMessages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, HeldErrorTest,
+                         ::testing::Values(HeldErrorCase{"SunRise", true, false, "71: MSFS 2024 is running"},
+                                           HeldErrorCase{"KittyHawk", false, false, "71: MSFS 2020 is running"},
+                                           HeldErrorCase{"Prepar3D", true, false, "77: \"Prepar3D\""},
+                                           HeldErrorCase{"KittyHawk", true, true, "95: Simconnect Version Mismatch"}));
+
+// The same over the socket: the stand-in goes on sending frames, the
+// library keeps taking them off the socket and what it keeps stays put.
+TEST_F(EngineTest, HeldErrorOverTheSocketDoesNotGrow)
+{
+    simstandin::Config config = defaultConfig();
+    config.appName = "SunRise";
+    config.keepTraceInMemory = false;
+    simstandin::Engine served(config); // not registered: the link goes over the socket
+    simstandin::Server server(served, 0);
+    SimPortEnv env(server.port());
+    EXPECT_EQ(session.step(stop.get_token()), SimClientSession::Step::ended);
+    ASSERT_EQ(errors.size(), 1u);
+    ASSERT_NE(simConnectHandle, nullptr);
+    // The registration went out before the error; the stand-in has it soon.
+    ASSERT_TRUE(testing::waitUntil([&] { return lastSession(served).systemEvents.size() == 5; },
+                                   std::chrono::seconds(10), std::chrono::milliseconds(1)));
+
+    // Ten minutes at a time; waits until all 18000 frames of them have been
+    // read off the socket, kept or dropped.
+    std::uint64_t frames = 0;
+    auto stateAfterTenMinutes = [&] {
+        served.step(10 * 60'000);
+        frames += 18000;
+        std::optional<simconnect::QueueState> state;
+        EXPECT_TRUE(testing::waitUntil(
+            [&] {
+                state = simconnect::queueState(simConnectHandle);
+                return state && state->receivedMessages + state->droppedMessages >= frames;
+            },
+            std::chrono::seconds(20), std::chrono::milliseconds(5)));
+        return state;
+    };
+    const auto held = stateAfterTenMinutes();
+    ASSERT_TRUE(held);
+    EXPECT_GT(held->droppedMessages, 0u);
+    EXPECT_LE(held->receivedBytes, simconnect::kMaxReceivedBytes);
+    const auto later = stateAfterTenMinutes();
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->receivedBytes, held->receivedBytes);
+    EXPECT_GT(later->droppedMessages, held->droppedMessages);
+    gf_resetSimLink(); // closes while the stand-in still runs
+}
+
+// A simulator that takes the connection and then stops reading: the frame
+// flush never waits for it; once the library's queue is full the creates
+// fail, and the third failure restarts the run.
+TEST_F(SimLinkTest, SimulatorThatStopsReadingNeverHoldsUpTheFlush)
+{
+    testing::SilentSimulator simulator("KittyHawk");
+    SimPortEnv env(simulator.port());
+    SimClientSession session;
+    std::stop_source stop;
+    ASSERT_EQ(session.step(stop.get_token()), SimClientSession::Step::dispatched);
+    EXPECT_TRUE(mainWindow.simConnected);
+
+    int frames = 0;
+    for (; frames < 5000 && requestErrorCount < 3; ++frames) {
+        {
+            std::lock_guard lock(simCommandMutex);
+            for (std::uint32_t i = 0; i < 300; ++i)
+                positionSendBuffer->push_back({52.3, 4.7, 0, 0, 1.0, 3000, 0, 250, 100 + i});
+            createCommands.push_back(createRequest("CS" + std::to_string(frames), 20000u + frames));
+        }
+        ASSERT_TRUE(lf_flushCommands());
+    }
+    EXPECT_GE(requestErrorCount, 3);
+    EXPECT_TRUE(simConnectDisabled);
+    ASSERT_FALSE(exits.empty());
+    EXPECT_EQ(exits[0], std::make_pair(ExitReason::RESTART, 10));
+    EXPECT_GT(frames, 10) << "the socket's and the library's buffers take some frames first";
+    EXPECT_EQ(pendingCreates.size(), static_cast<std::size_t>(frames - 3));
 }
 
 } // namespace

@@ -19,9 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stop_token>
 #include <string>
@@ -165,6 +167,27 @@ inline CreateRequest createRequest(std::string callsign, std::uint32_t id,
     r.id = id;
     return r;
 }
+
+// TWK_SIM_PORT for the life of the object.
+class SimPortEnv {
+public:
+    explicit SimPortEnv(int port)
+    {
+        if (const char* old = std::getenv("TWK_SIM_PORT"))
+            old_ = old;
+        ::setenv("TWK_SIM_PORT", std::to_string(port).c_str(), 1);
+    }
+    ~SimPortEnv()
+    {
+        if (old_)
+            ::setenv("TWK_SIM_PORT", old_->c_str(), 1);
+        else
+            ::unsetenv("TWK_SIM_PORT");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
 
 // A SimClient run against the in-process stand-in simulator, stepped by hand.
 class EngineTest : public SimLinkTest {

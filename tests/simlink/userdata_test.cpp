@@ -81,6 +81,88 @@ TEST_F(SimLinkTest, StandUnderTheUserFollowsEveryAnswer)
     gf_setUserStandServices(saved);
 }
 
+// The park airport state the stand tests set up, put back when they end.
+class ParkStateGuard {
+public:
+    ParkStateGuard() : code_(parkAirportCode), stands_(standList), list_(parkAirportList)
+    {
+        parkAirportCode = "EHAM";
+        standList.clear();
+        standList.emplace_back("G3", std::vector<StandOption>{}, 52.0, 4.0, 0.0, 30.0, false, false, false);
+    }
+    ~ParkStateGuard()
+    {
+        parkAirportCode = code_;
+        standList = stands_;
+        parkAirportList = list_;
+    }
+
+private:
+    std::string code_;
+    std::vector<Stand> stands_;
+    std::list<ParkAirport> list_;
+};
+
+struct RefreshCase {
+    const char* name;
+    bool onGroundKnown;
+    double groundSpeed;     // knots, of the last user-data answer
+    double longitude;       // 4.0001 stands on G3
+    const char* firstEntry; // code of the park airports list's first entry
+    const char* expected;   // that entry's stand afterwards
+};
+
+class StandRefreshTest : public SimLinkTest, public ::testing::WithParamInterface<RefreshCase> {};
+
+// The stand under the parked user goes to the park airport's entry; the
+// entry starts out with stand B1.
+TEST_P(StandRefreshTest, StandUnderAParkedUserGoesToTheFirstEntry)
+{
+    const RefreshCase& c = GetParam();
+    ParkStateGuard park;
+    parkAirportList = {ParkAirport{c.firstEntry, "B1", LatLon{52.0, 4.0}, 0.0},
+                       ParkAirport{"EDDF", "V101", LatLon{50.0, 8.5}, 200.0}};
+    UserAircraftData user = at(52.0, c.longitude);
+    user.groundVelocity = c.groundSpeed;
+    lf_onUserData(1, user);
+    userOnGroundKnown = c.onGroundKnown;
+
+    lf_refreshUserStand();
+    EXPECT_EQ(parkAirportList.front().stand, c.expected);
+    EXPECT_EQ(parkAirportList.back().stand, "V101");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StandRefreshTest,
+    ::testing::Values(RefreshCase{"Parked", true, 0.0, 4.0001, "EHAM", "G3"},
+                      RefreshCase{"RollingAtTwoKnots", true, 2.0, 4.0001, "EHAM", "G3"},
+                      RefreshCase{"Taxiing", true, 2.5, 4.0001, "EHAM", "B1"},
+                      RefreshCase{"OnGroundNotYetKnown", false, 0.0, 4.0001, "EHAM", "B1"},
+                      RefreshCase{"FirstEntryAnotherAirport", true, 0.0, 4.0001, "EDDF", "B1"},
+                      RefreshCase{"NoStandUnderTheUser", true, 0.0, 4.01, "EHAM", "B1"}),
+    [](const ::testing::TestParamInfo<RefreshCase>& info) { return std::string(info.param.name); });
+
+// The thread's end and a flight load both refresh it.
+TEST_F(SimLinkTest, ThreadEndAndFlightLoadRefreshTheUserStand)
+{
+    ParkStateGuard park;
+    standList.emplace_back("G5", std::vector<StandOption>{}, 52.0, 4.01, 0.0, 30.0, false, false, false);
+    parkAirportList = {ParkAirport{"EHAM", "B1", LatLon{52.0, 4.0}, 0.0}};
+    lf_onUserData(1, at(52.0, 4.0001));
+    userOnGroundKnown = true;
+
+    SimClientSession().finish();
+    EXPECT_EQ(parkAirportList.front().stand, "G3");
+
+    lf_onUserData(1, at(52.0, 4.0101));
+    SIMCONNECT_RECV_EVENT loaded{};
+    loaded.dwSize = sizeof loaded;
+    loaded.dwID = SIMCONNECT_RECV_ID_EVENT;
+    loaded.uEventID = EVT_FLIGHT_LOADED;
+    lf_dispatchProc(&loaded, sizeof loaded, nullptr);
+    EXPECT_EQ(parkAirportList.front().stand, "G5");
+}
+
 struct ZuluCase {
     std::int64_t year, day, seconds, expected;
 };

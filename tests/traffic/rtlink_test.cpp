@@ -84,13 +84,6 @@ TEST(VersionReplyTest, LevelTable)
     EXPECT_ANY_THROW(lf_readRealTrafficVersion(R"({"version":10})"));
 }
 
-TEST(SimTimeTest, NothingWithoutALinkOrATime)
-{
-    rtConnected = false;
-    gf_sendSimTime(1719223200); // no socket: nothing happens
-    SUCCEED();
-}
-
 // --- loopback with rt-standin ------------------------------------------------------
 
 std::string standinPath()
@@ -334,6 +327,37 @@ TEST_F(LinkTest, SimTimeOnlyAboveZeroAndExitBeforeTheClose)
         received.append(bytes, static_cast<std::size_t>(n));
     ::close(s);
     EXPECT_EQ(received, "Qs123=1719223200000\r\nexit\r\n") << "then the link closed";
+}
+
+class SimTimeTest : public LinkTest {};
+
+// A client sits at the socket: while the link is not up no time goes to it,
+// and with the link up no time goes without one above zero. All it reads
+// before the link closes is the closing "exit".
+TEST_F(SimTimeTest, NothingWithoutALinkOrATime)
+{
+    gf_sendSimTime(1719223200); // no client, no link: nothing to send to
+    const int s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    timeval limit{60, 0};
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof(to)), 0);
+    ASSERT_TRUE(waitForClient());
+    rtConnected = false; // the link counts as down
+    gf_sendSimTime(1719223200);
+    rtConnected = true;
+    gf_sendSimTime(0);
+    gf_sendSimTime(-1);
+    gf_closeRealTrafficLink();
+    std::string received;
+    char bytes[256];
+    for (ssize_t n; (n = ::recv(s, bytes, sizeof(bytes), 0)) > 0;)
+        received.append(bytes, static_cast<std::size_t>(n));
+    ::close(s);
+    EXPECT_EQ(received, "exit\r\n");
 }
 
 TEST_F(LinkTest, SendToAVanishedClientDoesNotRaiseSigpipe)

@@ -6,7 +6,12 @@
 //
 // Conventions:
 //   - Every call returns an HRESULT: S_OK (0) on success, anything else is a
-//     failure (E_FAIL when the simulator is not running or the link is gone).
+//     failure (E_FAIL when the simulator is not running, the link is gone or
+//     the library cannot queue more).
+//   - As with the simulator's own library, a call queues its request and
+//     returns at once; only SimConnect_Open waits for the simulator. S_OK
+//     means "on its way": what the simulator makes of the request, a
+//     refusal included, arrives later as messages.
 //   - Received messages are queued by the library and handed to the dispatch
 //     callback by SimConnect_CallDispatch, on the thread that calls it. The
 //     message memory is valid only while the callback runs.

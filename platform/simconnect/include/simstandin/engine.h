@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -138,6 +139,37 @@ struct AiObject {
   std::vector<std::pair<std::string, DWORD>> events;  // client events received, in order
 };
 
+// What one client set up on its session, for tests to inspect.
+struct DatumInfo {
+  std::string name;  // as the client spelled it
+  std::string unit;
+  SIMCONNECT_DATATYPE type = SIMCONNECT_DATATYPE_FLOAT64;
+  float epsilon = 0;
+  DWORD datumId = SIMCONNECT_UNUSED;
+  friend bool operator==(const DatumInfo&, const DatumInfo&) = default;
+};
+
+struct GroupMember {
+  DWORD event = 0;
+  bool maskable = false;
+  friend bool operator==(const GroupMember&, const GroupMember&) = default;
+};
+
+struct SessionInfo {
+  uint64_t id = 0;
+  std::string clientName;
+  bool open = false;  // false once closed by the client, the simulator's quit or a dropped link
+  std::map<DWORD, std::vector<DatumInfo>> definitions;
+  std::vector<std::pair<DWORD, std::string>> systemEvents;  // subscribed now, in subscription order
+  std::vector<std::pair<DWORD, std::string>> clientEvents;  // mapped, in mapping order
+  std::map<DWORD, std::vector<GroupMember>> groups;         // members in the order they were added
+  std::map<DWORD, DWORD> groupPriorities;
+  // Every call that set up or took down the above, and the Close, in
+  // arrival order, each as the request the client sent without its packet
+  // id (keys: "call" and the call's arguments).
+  std::vector<nlohmann::json> setupCalls;
+};
+
 class Core;
 
 class Engine {
@@ -160,10 +192,15 @@ class Engine {
   void injectQuit();  // sends QUIT, closes the sessions, stops running
   void injectFlightLoaded(const std::string& file);
   void injectSimRunning(bool running);  // "Sim" event
+  // Moves the user aircraft once: from now on the timeline's motion goes on
+  // from the new place (its later changes are added to it).
   void teleportUser(double lat, double lon, std::optional<double> altFt = {});
   void injectException(DWORD code, DWORD sendId = 0, DWORD index = SIMCONNECT_UNUSED);
   // The next count calls of that name ("AICreateNonATCAircraft" or
-  // "SimConnect_AICreateNonATCAircraft") return E_FAIL and do nothing.
+  // "SimConnect_AICreateNonATCAircraft") are refused and do nothing: in
+  // process the call returns E_FAIL; over the socket, where calls return
+  // before the simulator sees them, the refusal comes back as an EXCEPTION
+  // (SIMCONNECT_EXCEPTION_ERROR) naming the call's packet id.
   void failNextCalls(const std::string& call, int count = 1);
 
   // Inspection.
@@ -172,6 +209,9 @@ class Engine {
   UserState user() const;
   std::vector<nlohmann::json> trace() const;
   size_t sessionCount() const;
+  // The open sessions and the last closed ones, oldest first. A closed
+  // session shows its state as it was when it closed.
+  std::vector<SessionInfo> sessions() const;
   const Config& config() const;
 
   std::shared_ptr<Core> core() const { return core_; }
