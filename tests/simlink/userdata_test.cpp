@@ -81,26 +81,55 @@ TEST_F(SimLinkTest, StandUnderTheUserFollowsEveryAnswer)
     gf_setUserStandServices(saved);
 }
 
-// The park airport state the stand tests set up, put back when they end.
+// The park airport the stand tests set up: its stands and its park airports
+// list, reached by the link through the stand services as the airports
+// give them (the nearest stand within 55 m; the first entry of the list
+// takes the stand when it is the park airport). Put back when a test ends.
+struct TestStand {
+    std::string id;
+    LatLon position;
+};
+struct TestParkAirport {
+    std::string code;
+    std::string stand;
+};
+inline std::string parkAirportCode;
+inline std::vector<TestStand> standList;
+inline std::vector<TestParkAirport> parkAirportList;
+
 class ParkStateGuard {
 public:
-    ParkStateGuard() : code_(parkAirportCode), stands_(standList), list_(parkAirportList)
+    ParkStateGuard() : saved_(gf_userStandServices())
     {
         parkAirportCode = "EHAM";
-        standList.clear();
-        standList.emplace_back("G3", std::vector<StandOption>{}, 52.0, 4.0, 0.0, 30.0, false, false, false);
+        standList = {{"G3", {52.0, 4.0}}};
+        parkAirportList.clear();
+        gf_setUserStandServices({&nearest, &keep});
     }
     ~ParkStateGuard()
     {
-        parkAirportCode = code_;
-        standList = stands_;
-        parkAirportList = list_;
+        gf_setUserStandServices(saved_);
+        parkAirportCode.clear();
+        standList.clear();
+        parkAirportList.clear();
     }
 
 private:
-    std::string code_;
-    std::vector<Stand> stands_;
-    std::list<ParkAirport> list_;
+    static std::string nearest(const LatLon& position)
+    {
+        for (const TestStand& stand : standList)
+            if (gf_distanceNm(position, stand.position) <= 0.029697624190064796)
+                return stand.id;
+        return {};
+    }
+    static void keep(const std::string& standId)
+    {
+        if (parkAirportList.empty() || parkAirportList.front().code != parkAirportCode)
+            return;
+        parkAirportList.front().stand = standId;
+    }
+
+    UserStandServices saved_;
 };
 
 struct RefreshCase {
@@ -120,8 +149,7 @@ TEST_P(StandRefreshTest, StandUnderAParkedUserGoesToTheFirstEntry)
 {
     const RefreshCase& c = GetParam();
     ParkStateGuard park;
-    parkAirportList = {ParkAirport{c.firstEntry, "B1", LatLon{52.0, 4.0}, 0.0},
-                       ParkAirport{"EDDF", "V101", LatLon{50.0, 8.5}, 200.0}};
+    parkAirportList = {{c.firstEntry, "B1"}, {"EDDF", "V101"}};
     UserAircraftData user = at(52.0, c.longitude);
     user.groundVelocity = c.groundSpeed;
     lf_onUserData(1, user);
@@ -146,8 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SimLinkTest, ThreadEndAndFlightLoadRefreshTheUserStand)
 {
     ParkStateGuard park;
-    standList.emplace_back("G5", std::vector<StandOption>{}, 52.0, 4.01, 0.0, 30.0, false, false, false);
-    parkAirportList = {ParkAirport{"EHAM", "B1", LatLon{52.0, 4.0}, 0.0}};
+    standList.push_back({"G5", {52.0, 4.01}});
+    parkAirportList = {{"EHAM", "B1"}};
     lf_onUserData(1, at(52.0, 4.0001));
     userOnGroundKnown = true;
 
