@@ -125,7 +125,12 @@ class Core {
   UserState userAt(uint64_t us) const;
   SessionInfo infoOf(const Session& s) const;
   void retire(const Session& s);
+  // The engine's own record of what happened (kept in memory for tests).
   void traceLine(DWORD object, const std::string& event, nlohmann::json fields);
+  // One line of the trace file, in the form a person reads: "t" (UTC epoch
+  // seconds), "event" and "objectId" first, then the event's values.
+  void traceReadable(DWORD object, const std::string& event, nlohmann::json values);
+  bool aiOnGround(const AiObject& o) const;
   bool tracing() const { return traceFile_.is_open() || config_.keepTraceInMemory; }
 
   Config config_;

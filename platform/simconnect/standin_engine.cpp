@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -700,6 +701,9 @@ void Core::applyBlock(AiObject& o, const std::vector<Datum>& def, const uint8_t*
     if (interval == 0 || last == lastPositionTraceUs_.end() || now_ - last->second >= interval) {
       lastPositionTraceUs_[o.id] = now_;
       traceLine(o.id, "position", fields);
+      traceReadable(o.id, "position",
+                    {{"lat", o.lat}, {"lon", o.lon}, {"altFt", o.altFt}, {"headingDeg", o.headingDeg},
+                     {"pitchDeg", o.pitchDeg}, {"bankDeg", o.bankDeg}, {"onGround", aiOnGround(o)}});
     }
   } else {
     traceLine(o.id, "data", fields);
@@ -708,6 +712,16 @@ void Core::applyBlock(AiObject& o, const std::vector<Datum>& def, const uint8_t*
 
 void Core::applyClientEvent(AiObject& o, const std::string& name, DWORD data) {
   o.events.emplace_back(name, data);
+  const auto stateOf = [](const AiObject& a) {
+    return nlohmann::json{{"freezeLatLon", a.freezeLatLon}, {"freezeAltitude", a.freezeAltitude},
+                          {"freezeAttitude", a.freezeAttitude},
+                          {"lights", {{"nav", a.lights[0]}, {"beacon", a.lights[1]}, {"landing", a.lights[2]},
+                                      {"taxi", a.lights[3]}, {"strobes", a.lights[4]}, {"logo", a.lights[5]},
+                                      {"cabin", a.lights[6]}}},
+                          {"gear", a.gear}, {"flaps", a.flaps}, {"spoilers", a.spoilers},
+                          {"throttle", a.throttle}, {"engines", a.enginesRunning}};
+  };
+  const nlohmann::json before = traceFile_.is_open() ? stateOf(o) : nlohmann::json();
   static const std::map<std::string, int> lightIndex = {
       {"NAV_LIGHTS_SET", 0}, {"BEACON_LIGHTS_SET", 1}, {"LANDING_LIGHTS_SET", 2}, {"TAXI_LIGHTS_SET", 3},
       {"STROBES_SET", 4},    {"LOGO_LIGHTS_SET", 5},   {"CABIN_LIGHTS_SET", 6}};
@@ -727,18 +741,46 @@ void Core::applyClientEvent(AiObject& o, const std::string& name, DWORD data) {
   else if (name == "ENGINE_AUTO_SHUTDOWN") o.enginesRunning = false;
   else if (name == "THROTTLE_SET") o.throttle = data;
   traceLine(o.id, "event", {{"name", name}, {"data", data}});
+  if (traceFile_.is_open()) {
+    const nlohmann::json after = stateOf(o);
+    nlohmann::json changed = nlohmann::json::object();
+    for (auto& [key, value] : after.items()) {
+      if (value == before[key]) continue;
+      if (value.is_object()) {
+        nlohmann::json lights = nlohmann::json::object();
+        for (auto& [light, on] : value.items())
+          if (on != before[key][light]) lights[light] = on;
+        changed[key] = lights;
+      } else {
+        changed[key] = value;
+      }
+    }
+    if (!changed.empty()) traceReadable(o.id, "state", changed);
+  }
 }
 
 void Core::traceLine(DWORD object, const std::string& event, nlohmann::json fields) {
-  if (!tracing()) return;
-  nlohmann::json line = {{"t", now_ / 1000}, {"object", object}, {"event", event}, {"fields", std::move(fields)}};
-  if (traceFile_.is_open()) {
-    // Titles and tail numbers come from the client as bytes: a line stays
-    // valid JSON whatever they hold.
-    traceFile_ << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-    traceFile_.flush();
-  }
-  if (config_.keepTraceInMemory) trace_.push_back(std::move(line));
+  if (!config_.keepTraceInMemory) return;
+  trace_.push_back({{"t", now_ / 1000}, {"object", object}, {"event", event}, {"fields", std::move(fields)}});
+}
+
+void Core::traceReadable(DWORD object, const std::string& event, nlohmann::json values) {
+  if (!traceFile_.is_open()) return;
+  const double epoch =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  nlohmann::ordered_json line;
+  line["t"] = std::round(epoch * 1000.0) / 1000.0;
+  line["event"] = event;
+  line["objectId"] = object;
+  for (auto& [key, value] : values.items()) line[key] = value;
+  // Titles and tail numbers come from the client as bytes: a line stays
+  // valid JSON whatever they hold.
+  traceFile_ << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  traceFile_.flush();
+}
+
+bool Core::aiOnGround(const AiObject& o) const {
+  return o.altFt - config_.groundElevationFt <= o.staticCgFt + 1.0;
 }
 
 void Core::removeObject(DWORD id, const char* why) {
@@ -750,6 +792,7 @@ void Core::removeObject(DWORD id, const char* why) {
   lastPositionTraceUs_.erase(id);
   std::erase_if(pending_, [&](const Pending& p) { return p.object == id; });
   traceLine(id, "removed", {{"reason", why}});
+  traceReadable(id, "removed", {{"reason", why}});
   if (announced) sendObjectEvent("OBJECTREMOVED", id);
 }
 
@@ -758,6 +801,7 @@ void Core::announce(const Pending& p) {
   if (it == objects_.end()) return;
   it->second.announced = true;
   traceLine(p.object, "added", nlohmann::json::object());
+  traceReadable(p.object, "added", nlohmann::json::object());
   sendObjectEvent("OBJECTADDED", p.object);
   auto s = sessions_.find(p.session);
   if (s != sessions_.end()) {
@@ -996,6 +1040,7 @@ HRESULT Core::dispatchCall(Session& s, const std::string& c, const nlohmann::jso
       if (upper(t.title) == upper(title)) installed = &t;
     if (!installed) {
       traceLine(0, "createFailed", {{"title", title}, {"tail", tail}, {"packet", packet}});
+      traceReadable(0, "createFailed", {{"title", title}, {"callsign", tail}});
       sendException(s, SIMCONNECT_EXCEPTION_CREATE_OBJECT_FAILED, packet, 1);
       return S_OK;
     }
@@ -1033,6 +1078,9 @@ HRESULT Core::dispatchCall(Session& s, const std::string& c, const nlohmann::jso
               {{"title", o.title}, {"tail", tail}, {"lat", o.lat}, {"lon", o.lon}, {"alt", o.init.Altitude},
                {"heading", o.headingDeg}, {"onGround", o.init.OnGround}, {"airspeed", o.init.Airspeed},
                {"packet", packet}, {"request", o.createRequestId}});
+    traceReadable(id, "create",
+                  {{"title", o.title}, {"callsign", tail}, {"lat", o.lat}, {"lon", o.lon}, {"altFt", o.altFt},
+                   {"headingDeg", o.headingDeg}, {"onGround", o.init.OnGround != 0}, {"flightPlan", nullptr}});
     objects_[id] = std::move(o);
     owner_[id] = s.id;
     pending_.push_back(Pending{now_ + static_cast<uint64_t>(config_.createDelayMs) * 1000, s.id, id, u32(r, "req")});
@@ -1051,11 +1099,13 @@ HRESULT Core::dispatchCall(Session& s, const std::string& c, const nlohmann::jso
     }
     AiObject& o = it->second;
     if (c == "AIRemoveObject") {
+      traceReadable(object, "remove", nlohmann::json::object());
       removeObject(object, "removeRequest");
     } else if (c == "AIReleaseControl") {
       o.aiControlReleased = true;
       ++o.releaseCount;
       traceLine(object, "releaseControl", {{"request", u32(r, "req")}});
+      traceReadable(object, "state", {{"aiControlReleased", true}});
     } else {
       std::string path = str(r, "path");
       std::error_code ec;
@@ -1073,6 +1123,8 @@ HRESULT Core::dispatchCall(Session& s, const std::string& c, const nlohmann::jso
       o.departure = xmlElement(text.str(), "DepartureID");
       o.destination = xmlElement(text.str(), "DestinationID");
       traceLine(object, "flightPlan", {{"path", path}, {"departure", o.departure}, {"destination", o.destination}});
+      traceReadable(object, "state",
+                    {{"flightPlan", {{"departure", o.departure}, {"destination", o.destination}}}});
     }
     return S_OK;
   }

@@ -301,21 +301,34 @@ TEST(StandinTrace, EveryAiObjectEventIsAJsonLine) {
   SimConnect_AIRemoveObject(h, id, 105);
   SimConnect_Close(h);
 
+  // The file is for people: one object a line with the UTC time, the event
+  // and the object first, then the event's values.
   auto lines = readLines(dir.path / "trace.jsonl");
   std::vector<std::string> events;
   for (auto& l : lines) {
-    ASSERT_TRUE(l.contains("t") && l.contains("object") && l.contains("event") && l.contains("fields")) << l;
+    ASSERT_TRUE(l.contains("t") && l.contains("event") && l.contains("objectId")) << l;
+    EXPECT_GT(l["t"].get<double>(), 1.6e9) << "UTC epoch seconds";
     events.push_back(l["event"]);
   }
-  const std::vector<std::string> expected = {"created", "createFailed", "added", "position",
-                                             "position", "event", "removed"};
+  const std::vector<std::string> expected = {"create", "createFailed", "added", "position",
+                                             "position", "state", "remove", "removed"};
   EXPECT_EQ(events, expected);
-  EXPECT_EQ(lines[0]["fields"]["tail"], "TR1");
-  EXPECT_EQ(lines[1]["fields"]["title"], "Unknown Livery");
-  EXPECT_EQ(lines[3]["object"], id);
-  EXPECT_EQ(lines[4]["t"], 1001);
-  EXPECT_EQ(lines[5]["fields"]["name"], "LANDING_LIGHTS_SET");
-  EXPECT_EQ(engine.trace().size(), lines.size());
+  EXPECT_EQ(lines[0]["callsign"], "TR1");
+  EXPECT_EQ(lines[0]["title"], "Airbus A320 Neo Asobo");
+  for (const char* key : {"lat", "lon", "altFt", "headingDeg", "onGround", "flightPlan"})
+    EXPECT_TRUE(lines[0].contains(key)) << key;
+  EXPECT_EQ(lines[1]["title"], "Unknown Livery");
+  EXPECT_EQ(lines[3]["objectId"], id);
+  for (const char* key : {"lat", "lon", "altFt", "headingDeg", "pitchDeg", "bankDeg", "onGround"})
+    EXPECT_TRUE(lines[3].contains(key)) << key;
+  EXPECT_DOUBLE_EQ(lines[4]["lat"].get<double>(), 1.02) << "the write at 1 s";
+  EXPECT_EQ(lines[5]["lights"], (nlohmann::json{{"landing", 1}})) << "only what changed";
+  // The engine's own record keeps every step for the tests.
+  std::vector<std::string> recorded;
+  for (const auto& l : engine.trace())
+    recorded.push_back(l["event"]);
+  EXPECT_EQ(recorded, (std::vector<std::string>{"created", "createFailed", "added", "position", "position",
+                                                "event", "removed"}));
 }
 
 // ---------------------------------------------------------------------------
