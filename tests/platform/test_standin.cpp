@@ -500,8 +500,8 @@ TEST(StandinProgram, SocketRoundTripWithTheRealProgram) {
 
   std::vector<std::string> events;
   for (auto& l : readLines(trace))
-    if (l["object"] == id) events.push_back(l["event"]);
-  EXPECT_EQ(events, (std::vector<std::string>{"created", "added", "position", "removed"}));
+    if (l["objectId"] == id) events.push_back(l["event"]);
+  EXPECT_EQ(events, (std::vector<std::string>{"create", "added", "position", "remove", "removed"}));
 }
 
 // The link over the socket ends as the simulator does: after a QUIT, and
