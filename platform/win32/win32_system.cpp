@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <thread>
@@ -52,6 +53,10 @@ DWORD lf_errorFromErrno(int e) {
       return ERROR_INVALID_PARAMETER;
     case EWOULDBLOCK:
       return ERROR_SHARING_VIOLATION;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return ERROR_DISK_FULL;
     default:
       return ERROR_IO_DEVICE;
   }
@@ -363,6 +368,66 @@ BOOL WriteFile(HANDLE h, LPCVOID buf, DWORD n, DWORD* done, LPOVERLAPPED) {
     total += static_cast<DWORD>(r);
   }
   if (done) *done = total;
+  return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE h) {
+  int fd = lf_fileFd(h);
+  if (fd < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  int r;
+  do {
+    r = fsync(fd);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    SetLastError(lf_errorFromErrno(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL DeleteFileW(LPCWSTR fileName) {
+  if (!fileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (unlink(lf_utf8(fileName).c_str()) != 0) {
+    SetLastError(lf_errorFromErrno(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
+  if (!existing || !target) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::string from = lf_utf8(existing);
+  const std::string to = lf_utf8(target);
+  const int r = (flags & MOVEFILE_REPLACE_EXISTING) ? rename(from.c_str(), to.c_str())
+                                                    : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                                                                RENAME_NOREPLACE);
+  if (r != 0) {
+    SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : lf_errorFromErrno(errno));
+    return FALSE;
+  }
+  if (flags & MOVEFILE_WRITE_THROUGH) {
+    // The new name lives in the folder's entries: those reach the disk when
+    // the folder itself is flushed.
+    const std::string::size_type slash = to.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : to.substr(0, slash));
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || fsync(dir) != 0) {
+      SetLastError(lf_errorFromErrno(errno));
+      if (dir >= 0) close(dir);
+      return FALSE;
+    }
+    close(dir);
+  }
+  SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
 

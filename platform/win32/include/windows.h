@@ -139,6 +139,7 @@ typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 #define ERROR_DIRECTORY 267L
 #define ERROR_NOACCESS 998L
 #define ERROR_IO_DEVICE 1117L
+#define ERROR_DISK_FULL 112L
 #ifndef S_OK
 #define S_OK ((HRESULT)0)
 #endif
@@ -535,7 +536,8 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl);
 // ---------------------------------------------------------------------------
 BOOL CloseHandle(HANDLE hObject);
 
-// Files: the small subset used for reading a file's first bytes.
+// Files: the small subset used for reading a file's first bytes and for
+// replacing a file whole (write a new one, flush it, move it over the old).
 #define GENERIC_READ 0x80000000L
 #define GENERIC_WRITE 0x40000000L
 #define FILE_SHARE_READ 0x00000001
@@ -559,6 +561,15 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, DWORD* 
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten,
                LPOVERLAPPED lpOverlapped);
 DWORD GetFileAttributesW(LPCWSTR lpFileName);
+// Forces the file's written bytes to the disk.
+BOOL FlushFileBuffers(HANDLE hFile);
+BOOL DeleteFileW(LPCWSTR lpFileName);
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_WRITE_THROUGH 0x00000008
+// Renames a file within its volume; with MOVEFILE_REPLACE_EXISTING an
+// existing target is replaced in one step, with MOVEFILE_WRITE_THROUGH the
+// call returns only once the new name is on the disk.
+BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
 // Named mutex as a per-user single-instance lock. The handle holds a lock
 // that the system frees when the process ends; a second process asking for
 // the same name gets a handle too, with GetLastError() == ERROR_ALREADY_EXISTS.
