@@ -205,7 +205,14 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     using namespace twk;
     // Held, never closed, for the life of the process.
     SetLastError(ERROR_SUCCESS);
-    [[maybe_unused]] const HANDLE instanceMutex = CreateMutexW(nullptr, FALSE, singleInstanceMutexName);
+    const HANDLE instanceMutex = CreateMutexW(nullptr, FALSE, singleInstanceMutexName);
+    if (instanceMutex == nullptr) {
+        // Without the lock nothing keeps a second copy from writing the same
+        // files: the program does not run unprotected.
+        std::fprintf(stderr, "%s: the single-instance lock cannot be taken (error %lu); not started.\n",
+                     programName.data(), static_cast<unsigned long>(GetLastError()));
+        return -1;
+    }
     if (GetLastError() == ERROR_ALREADY_EXISTS)
         return -1; // a copy already runs: no log, no window
 

@@ -570,9 +570,13 @@ BOOL DeleteFileW(LPCWSTR lpFileName);
 // existing target is replaced in one step, with MOVEFILE_WRITE_THROUGH the
 // call returns only once the new name is on the disk.
 BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
-// Named mutex as a per-user single-instance lock. The handle holds a lock
-// that the system frees when the process ends; a second process asking for
-// the same name gets a handle too, with GetLastError() == ERROR_ALREADY_EXISTS.
+// Named mutex as a single-instance lock of this user (by user id, whatever
+// the session's variables say) and this program installation (the folder of
+// the running executable). The handle holds a lock that the system frees
+// when the process ends; a second process asking for the same name gets a
+// handle too, with GetLastError() == ERROR_ALREADY_EXISTS. Null when the lock
+// cannot be created or taken (its folder is not a private folder of this
+// user, or the lock file cannot be opened or locked).
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCWSTR lpName);
 BOOL ReleaseMutex(HANDLE hMutex);
 
