@@ -122,9 +122,9 @@ int gf_runGui(HINSTANCE instance)
     if (const HWND hwnd = mainHwnd.load())
         PostMessageW(hwnd, WM_START_RUN, 0, 0);
     // Ctrl+C and a termination request end the program as the close box
-    // does. Taken only now, so that their WM_CLOSE always follows the start
-    // of the first run, as a click on the close box does; a signal before
-    // this point ends the process at once.
+    // does, and also during a restart. Taken only now, so that their
+    // WM_CLOSE always follows the start of the first run, as a click on the
+    // close box does; a signal before this point ends the process at once.
     win32ext_closeOnTerminationSignals(mainHwnd.load());
 
     MSG message{};
@@ -173,6 +173,12 @@ LRESULT gf_mainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_CLOSE:
+        if (lParam == WIN32EXT_CLOSE_BY_SIGNAL) {
+            // Asked to end from outside (a stop, a logout): nothing is
+            // clicked, and the request outlasts a restart under way.
+            gf_requestTermination();
+            return 0;
+        }
         gf_showMessage(fmt::format("Close window button clicked, closing {} ...", programName), false);
         gf_requestExit(ExitReason::USER_CLOSED_SIM, 0);
         return 0;

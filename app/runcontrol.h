@@ -65,6 +65,13 @@ void gf_runSleep(std::chrono::milliseconds duration);
 // one FinalExit runs at a time and a request during an exit is dropped.
 void gf_requestExit(ExitReason reason, int delaySeconds);
 
+// A request from outside to end the program (a termination signal, the end
+// of the session): as the close box when no exit runs (USER_CLOSED_SIM).
+// Unlike a click it is kept while a restart is under way, which then ends
+// the program instead of starting the next run, as soon as its countdown
+// stops. Callable from any thread, returns at once.
+void gf_requestTermination();
+
 // The text FinalExit logs for a reason; std::out_of_range for a value
 // outside the enumeration.
 std::string_view gf_exitReasonText(ExitReason reason);

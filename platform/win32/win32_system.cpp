@@ -190,7 +190,7 @@ void lf_signalWatcher() {
     // One WM_CLOSE per signal, as one per click of the close box.
     for (ssize_t i = 0; i < n; ++i) {
       HWND target = gSignalTarget.load();
-      if (target) PostMessageW(target, WM_CLOSE, 0, 0);
+      if (target) PostMessageW(target, WM_CLOSE, 0, WIN32EXT_CLOSE_BY_SIGNAL);
     }
   }
 }

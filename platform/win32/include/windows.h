@@ -622,8 +622,11 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
 // that needs it: headless when TWK_HEADLESS=1 or no display can be opened.
 const char* win32ext_backendName();
 
-// Lets SIGINT and SIGTERM reach `mainWindow` as WM_CLOSE, exactly as its
-// close box does. The signal handler only writes to a pipe; a watcher thread
-// posts the message. Call once the main window exists; calling again moves
-// the target. A null window gives both signals their default action again.
+// Lets SIGINT and SIGTERM reach `mainWindow` as WM_CLOSE, as its close box
+// does, with lParam WIN32EXT_CLOSE_BY_SIGNAL (the close box sends 0), so
+// that the window can tell a request to end from outside from a click. The
+// signal handler only writes to a pipe; a watcher thread posts the message.
+// Call once the main window exists; calling again moves the target. A null
+// window gives both signals their default action again.
+#define WIN32EXT_CLOSE_BY_SIGNAL ((LPARAM)0x5349474E)
 void win32ext_closeOnTerminationSignals(HWND mainWindow);
