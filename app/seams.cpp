@@ -1,14 +1,21 @@
 // The least behaviour of the parts the shell calls before they exist. No
 // live or static aircraft are ever made here, so every walk of their tables
 // finds nothing to do; the tick still drains what the traffic reader queues
-// and keeps RealTraffic told of the user position.
+// (naming each record in the log while LOG is on) and keeps RealTraffic told
+// of the user position.
 #include "app/seams.h"
 
 #include <windows.h>
 
 #include <mutex>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "app/mainwindow.h"
+#include "foundation/catalogue.h"
+#include "foundation/log.h"
 #include "foundation/parameters.h"
 #include "simlink/userdata.h"
 #include "traffic/inbox.h"
@@ -27,11 +34,20 @@ void gf_trafficTick()
 {
     const std::int32_t t = tickCount.load();
     gf_pumpManagerInbox();
+    // With LOG on, each record handed over is named in the log, so that a
+    // run shows the traffic that reaches the manager.
+    std::vector<std::string> taken;
     {
         std::lock_guard lock(trafficMutex);
-        for (int taken = 0; taken < 2 && !trafficQueue.empty(); ++taken)
+        for (int n = 0; n < 2 && !trafficQueue.empty(); ++n) {
+            if (LOG.value)
+                taken.push_back(fmt::format("{} {} queued", trafficQueue.front().summaryText(),
+                                            trafficQueue.front().hexid));
             trafficQueue.pop_front();
+        }
     }
+    for (const std::string& line : taken)
+        gf_logIndented(line);
     if (t % 100 == 0) {
         gf_sendUserPosition();
         userAircraft = gf_requestUserAircraftData();

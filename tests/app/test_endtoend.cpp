@@ -43,12 +43,15 @@ protected:
         fs::create_directories(root / "config" / "Microsoft Flight Simulator" / "Packages" / "Official2024");
     }
 
-    void writeParameters(bool msfs2020)
+    // With `log` the per-aircraft lines are on: the records the traffic
+    // manager is handed are named in Log.txt.
+    void writeParameters(bool msfs2020, bool log = false)
     {
         fs::create_directories(root / "config" / "Tarnwick");
         std::ofstream out(root / "config" / "Tarnwick" / "parameters.xml");
         out << "<?xml version=\"1.0\"?>\n<parameters>\n"
             << "\t<parameter name=\"PROGRAM_VERSION\" value=\"9.0.1\" />\n"
+            << "\t<parameter name=\"LOG\" value=\"" << (log ? "true" : "false") << "\" />\n"
             << "\t<parameter name=\"MSFS_2020\" value=\"" << (msfs2020 ? "true" : "false") << "\" />\n"
             << "\t<parameter name=\"PORT_NUMBER\" value=\"" << linkPort << "\" />\n"
             << "\t<parameter name=\"SCAN_AIRPORTS\" value=\"false\" />\n"
@@ -88,7 +91,7 @@ protected:
 
 TEST_F(EndToEnd, Msfs2020WithRealTrafficEndsCleanlyOnSigterm)
 {
-    writeParameters(true);
+    writeParameters(true, true);
     fs::create_directories(root / "config" / "InsideSystems");
     std::ofstream(root / "config" / "InsideSystems" / "RealTraffic.jar") << "jar";
     const int simPort = startSimulator({true, true, std::nullopt});
@@ -106,12 +109,23 @@ TEST_F(EndToEnd, Msfs2020WithRealTrafficEndsCleanlyOnSigterm)
     EXPECT_TRUE(waitForText(log, "Traffic Reader connected", 60s));
     EXPECT_TRUE(waitForText(root / "rt.log", "played ", 60s));
     EXPECT_EQ(readFile(log).find("No traffic in this region?"), std::string::npos)
-        << "the traffic lines were parsed and queued";
+        << "a first traffic line reached the reader within 15 s";
 
     tarnwick->signal(SIGTERM);
     expectCleanExit("USER CLOSED SIM");
     const std::string text = readFile(log);
     EXPECT_NE(text.find("User closed Tarnwick"), std::string::npos);
+    // The lines played while the main loop ran were parsed, filtered and
+    // queued: the traffic manager took them from the queue (named in the log
+    // with LOG on). With the user on the ground the automatic range is 8 nm:
+    // of the airborne targets only the one 7.6 nm away comes through; the
+    // faulty lines never do.
+    EXPECT_NE(text.find("\n          TRA6001  PH-HZA   AMS->JFK     B738 4735003 queued\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find(" 4735001 queued"), std::string::npos) << "8.6 nm away";
+    EXPECT_EQ(text.find(" 4735002 queued"), std::string::npos) << "8.1 nm away";
+    EXPECT_EQ(text.find(" 4735009 queued"), std::string::npos) << "108 nm away";
+    EXPECT_EQ(text.find(" 4735010 queued"), std::string::npos) << "a line cut short";
     EXPECT_TRUE(waitForText(root / "rt.log", "exit received", 60s)) << readFile(root / "rt.log");
 }
 
