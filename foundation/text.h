@@ -80,7 +80,9 @@ struct TextFile {
     std::vector<std::string> lines;
 };
 
-// An output file stream in text mode that flushes and closes itself.
+// An output file stream in text mode that flushes and closes itself. It
+// writes into the file in place: a file that replaces a previous version
+// goes through gf_writeFileAtomically instead.
 class OutputFile : public std::ofstream {
 public:
     OutputFile() = default;
