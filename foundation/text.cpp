@@ -318,8 +318,8 @@ constexpr std::string_view lf_lineEnd = "\r\n";
 constexpr std::string_view lf_lineEnd = "\n";
 #endif
 
-// The largest piece handed to one write call.
-constexpr std::size_t lf_writePiece = 1u << 20;
+// The largest chunk handed to one write call.
+constexpr std::size_t lf_writeChunk = 1u << 20;
 
 template <typename Lines>
 bool lf_writeAll(const Lines& lines, const fs::path& path)
@@ -375,9 +375,9 @@ bool gf_writeFileAtomically(const fs::path& path, std::string_view bytes)
         return false;
     bool complete = true;
     for (std::size_t offset = 0; complete && offset < bytes.size();) {
-        const DWORD piece = static_cast<DWORD>(std::min(bytes.size() - offset, lf_writePiece));
+        const DWORD chunk = static_cast<DWORD>(std::min(bytes.size() - offset, lf_writeChunk));
         DWORD done = 0;
-        complete = WriteFile(file, bytes.data() + offset, piece, &done, nullptr) != FALSE && done == piece;
+        complete = WriteFile(file, bytes.data() + offset, chunk, &done, nullptr) != FALSE && done == chunk;
         offset += done;
     }
     complete = complete && FlushFileBuffers(file) != FALSE;

@@ -386,7 +386,7 @@ void gf_connectRealTraffic()
 
 std::string lf_receiveVersionReply()
 {
-    // A reply may come in pieces: read on while its object is unfinished, but
+    // A reply may come in parts: read on while its object is unfinished, but
     // only so far and so long. What a peer sends beyond either bound is cut
     // off, and the unfinished object then reads as a reply that is no JSON.
     const auto deadline =

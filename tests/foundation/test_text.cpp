@@ -384,7 +384,7 @@ TEST_F(TextFiles, ReplacingAFileLeavesOnlyItsNewContent)
     EXPECT_TRUE(gf_writeFileAtomically(path, "new"));
     EXPECT_EQ(readFile(path), "new");
     EXPECT_TRUE(gf_writeFileAtomically(folder / "fresh.txt", std::string(3u << 20, 'x')));
-    EXPECT_EQ(fs::file_size(folder / "fresh.txt"), 3u << 20) << "written in several pieces";
+    EXPECT_EQ(fs::file_size(folder / "fresh.txt"), 3u << 20) << "written in several chunks";
     EXPECT_EQ(namesIn(folder), (Lines{"fresh.txt", "report.txt"})) << "no temporary file is left";
 
     // Through a link the file it names is replaced; the link stays.

@@ -346,19 +346,19 @@ void runLink(const Options& options, const std::vector<Event>& events, std::thre
         const auto connectedAt = Clock::now();
         std::string pending;
         bool linkOpen = true;
-        // An unfinished reply that goes on: its next piece and when it is due.
-        std::optional<Clock::time_point> nextPiece;
+        // An unfinished reply that goes on: its next chunk and when it is due.
+        std::optional<Clock::time_point> nextChunk;
         const bool trickle = options.level == "trickle";
-        const auto piecePace = std::chrono::milliseconds(trickle ? 100 : 20);
-        const std::string piece(trickle ? 1 : 512, 'x');
+        const auto chunkPace = std::chrono::milliseconds(trickle ? 100 : 20);
+        const std::string chunk(trickle ? 1 : 512, 'x');
         while (linkOpen && !stopAll.load()) {
-            if (nextPiece && Clock::now() >= *nextPiece) {
-                if (!sendAll(s, piece)) {
+            if (nextChunk && Clock::now() >= *nextChunk) {
+                if (!sendAll(s, chunk)) {
                     logLine("link closed by the program");
                     linkOpen = false;
                     break;
                 }
-                *nextPiece += piecePace;
+                *nextChunk += chunkPace;
             }
             if (firstConnection && !dropped && options.dropAfter >= 0.0
                 && std::chrono::duration<double>(Clock::now() - connectedAt).count() >= options.dropAfter) {
@@ -367,9 +367,9 @@ void runLink(const Options& options, const std::vector<Event>& events, std::thre
                 break;
             }
             int waitMs = 50;
-            if (nextPiece)
+            if (nextChunk)
                 waitMs = static_cast<int>(std::clamp<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(*nextPiece - Clock::now()).count(), 0, 50));
+                    std::chrono::duration_cast<std::chrono::milliseconds>(*nextChunk - Clock::now()).count(), 0, 50));
             pollfd waiting{s, POLLIN, 0};
             const int ready = ::poll(&waiting, 1, waitMs);
             if (ready <= 0)
@@ -394,7 +394,7 @@ void runLink(const Options& options, const std::vector<Event>& events, std::thre
                         logLine("version request left unanswered");
                     } else if (options.level == "endless" || options.level == "trickle") {
                         sendAll(s, "{\"version\":\"");
-                        nextPiece = Clock::now() + piecePace;
+                        nextChunk = Clock::now() + chunkPace;
                         logLine("replying with an object that never ends");
                     } else {
                         const std::string reply = versionReply(options);
