@@ -123,9 +123,9 @@ int gf_runGui(HINSTANCE instance)
     if (const HWND hwnd = mainHwnd.load())
         PostMessageW(hwnd, WM_START_RUN, 0, 0);
     // Ctrl+C and a termination request end the program as the close box
-    // does. Taken only now, so that their WM_CLOSE always follows the start
-    // of the first run, as a click on the close box does; a signal before
-    // this point ends the process at once.
+    // does, and also during a restart. Taken only now, so that their
+    // WM_CLOSE always follows the start of the first run, as a click on the
+    // close box does; a signal before this point ends the process at once.
     win32ext_closeOnTerminationSignals(mainHwnd.load());
 
     MSG message{};
@@ -174,6 +174,12 @@ LRESULT gf_mainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_CLOSE:
+        if (lParam == WIN32EXT_CLOSE_BY_SIGNAL) {
+            // Asked to end from outside (a stop, a logout): nothing is
+            // clicked, and the request outlasts a restart under way.
+            gf_requestTermination();
+            return 0;
+        }
         gf_showMessage(fmt::format("Close window button clicked, closing {} ...", programName), false);
         gf_requestExit(ExitReason::USER_CLOSED_SIM, 0);
         return 0;
@@ -206,7 +212,14 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     using namespace twk;
     // Held, never closed, for the life of the process.
     SetLastError(ERROR_SUCCESS);
-    [[maybe_unused]] const HANDLE instanceMutex = CreateMutexW(nullptr, FALSE, singleInstanceMutexName);
+    const HANDLE instanceMutex = CreateMutexW(nullptr, FALSE, singleInstanceMutexName);
+    if (instanceMutex == nullptr) {
+        // Without the lock nothing keeps a second copy from writing the same
+        // files: the program does not run unprotected.
+        std::fprintf(stderr, "%s: the single-instance lock cannot be taken (error %lu); not started.\n",
+                     programName.data(), static_cast<unsigned long>(GetLastError()));
+        return -1;
+    }
     if (GetLastError() == ERROR_ALREADY_EXISTS)
         return -1; // a copy already runs: no log, no window
 

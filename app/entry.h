@@ -15,8 +15,9 @@
 
 #include "app/mainwindow.h"
 
-// Returns -1 for a second instance, else gf_runGui's result. The command
-// line and the show command are not read.
+// Returns -1 for a second instance and when the single-instance lock cannot
+// be taken (with a line on standard error), else gf_runGui's result. The
+// command line and the show command are not read.
 int wWinMain(HINSTANCE instance, HINSTANCE previousInstance, LPWSTR commandLine, int showCommand);
 
 namespace twk {

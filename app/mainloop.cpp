@@ -110,7 +110,7 @@ void lf_periodicWork()
                     mainLoopWork.applyAutoRange();
                 if (readerFailed.load()) {
                     gf_showError("1001: RT error");
-                    gf_requestExit(ExitReason::SYSTEM_ERROR, 0);
+                    mainLoopWork.requestExit(ExitReason::SYSTEM_ERROR, 0);
                 }
                 mainLoopWork.flushLog();
                 if (s % 60 == 0) {
@@ -228,6 +228,7 @@ void gf_resetMainLoopWork()
 {
     MainLoopWork& w = mainLoopWork;
     w.trafficTick = [] { gf_trafficTick(); };
+    w.requestExit = [](ExitReason reason, int delaySeconds) { gf_requestExit(reason, delaySeconds); };
     w.pumpInbox = [] { gf_pumpManagerInbox(); };
     w.setTrafficAccepted = [](bool accepted) { gf_setTrafficAccepted(accepted); };
     w.clearPositionBuffers = [] { gf_clearPositionBuffers(); };

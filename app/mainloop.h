@@ -11,6 +11,7 @@
 #include <stop_token>
 #include <string>
 
+#include "app/runcontrol.h"
 #include "foundation/geometry.h"
 
 namespace twk {
@@ -66,6 +67,7 @@ struct MainLoopWork {
     std::function<void()> removeStaticCounterparts;
     std::function<void()> sendUserPosition;
     std::function<void()> flushLog;
+    std::function<void(ExitReason, int)> requestExit;
 };
 extern MainLoopWork mainLoopWork;
 void gf_resetMainLoopWork();

@@ -106,6 +106,42 @@ void lf_waitForThreads(bool restart)
 
 } // namespace
 
+namespace {
+
+// The accepted request and the start of its FinalExit (under requestMutex).
+void lf_startFinalExit(ExitReason reason, int delaySeconds)
+{
+    exitInProgress = true;
+    exitReason = reason;
+    activeReason = reason;
+    laterExitReason = ExitReason::NOT_YET_SET;
+    finalExitActive = true;
+    try {
+        std::thread(FinalExit, delaySeconds).detach();
+    } catch (const std::system_error& e) {
+        finalExitActive = false;
+        exitInProgress = false;
+        gf_logWarning(fmt::format("FinalExit could not be started: {}", e.what()));
+    }
+}
+
+} // namespace
+
+void gf_requestTermination()
+{
+    std::lock_guard lock(requestMutex);
+    if (exitInProgress.load()) {
+        // A restart under way does not start its next run: the program ends
+        // when the restart has stopped its countdown. An exit ends anyway.
+        if (finalExitActive.load() && gf_isRestart(activeReason)) {
+            ExitReason none = ExitReason::NOT_YET_SET;
+            laterExitReason.compare_exchange_strong(none, ExitReason::USER_CLOSED_SIM);
+        }
+        return;
+    }
+    lf_startFinalExit(ExitReason::USER_CLOSED_SIM, 0);
+}
+
 void lf_acceptExitRequest(ExitReason reason, int delaySeconds)
 {
     std::lock_guard lock(requestMutex);
@@ -121,18 +157,7 @@ void lf_acceptExitRequest(ExitReason reason, int delaySeconds)
         }
         return;
     }
-    exitInProgress = true;
-    exitReason = reason;
-    activeReason = reason;
-    laterExitReason = ExitReason::NOT_YET_SET;
-    finalExitActive = true;
-    try {
-        std::thread(FinalExit, delaySeconds).detach();
-    } catch (const std::system_error& e) {
-        finalExitActive = false;
-        exitInProgress = false;
-        gf_logWarning(fmt::format("FinalExit could not be started: {}", e.what()));
-    }
+    lf_startFinalExit(reason, delaySeconds);
 }
 
 void lf_resetForRestart(ExitReason reason)
@@ -227,15 +252,6 @@ void FinalExit(int delaySeconds)
             }
             lf_restartCountdown(delaySeconds);
         }
-        if (const ExitReason later = laterExitReason.load(); restart && later != ExitReason::NOT_YET_SET) {
-            // The exit asked for during the restart wins.
-            restart = false;
-            exitReason = later;
-            lf_logFlush(fmt::format("Exiting: {}", gf_exitReasonText(later)));
-            lf_holdForReason(later);
-            const auto tables = gf_lockManagerTables();
-            lf_exitOnlyWork();
-        }
     } catch (...) {
         failed = true;
         gf_reportException("FinalExit");
@@ -251,14 +267,38 @@ void FinalExit(int delaySeconds)
             gf_logWarning("FinalExit: the threads of the run could not be waited for");
         }
     }
+    // An exit asked for during the restart (up to this very moment) wins:
+    // decided under the request lock, so none can slip in between.
+    ExitReason later = ExitReason::NOT_YET_SET;
     {
+        std::lock_guard lock(requestMutex);
+        if (restart)
+            later = laterExitReason.load();
+        if (later != ExitReason::NOT_YET_SET)
+            restart = false;
+        if (restart) {
+            finalExitActive = false;
+            activeReason = ExitReason::NOT_YET_SET;
+            exitInProgress = false;
+        }
+    }
+    if (later != ExitReason::NOT_YET_SET) {
+        try {
+            exitReason = later;
+            lf_logFlush(fmt::format("Exiting: {}", gf_exitReasonText(later)));
+            lf_holdForReason(later);
+            const auto tables = gf_lockManagerTables();
+            lf_exitOnlyWork();
+        } catch (...) {
+            gf_reportException("FinalExit");
+        }
+    }
+    if (!restart) {
+        // An ending program keeps exitInProgress set, so nothing starts a
+        // second FinalExit before the window has handled WM_APP+2.
         std::lock_guard lock(requestMutex);
         finalExitActive = false;
         activeReason = ExitReason::NOT_YET_SET;
-        // An ending program keeps exitInProgress set, so nothing starts a
-        // second FinalExit before the window has handled WM_APP+2.
-        if (restart)
-            exitInProgress = false;
     }
     if (const HWND hwnd = mainHwnd.load())
         PostMessageW(hwnd, restart ? WM_START_RUN : WM_END_PROGRAM, 0, 0);

@@ -33,6 +33,13 @@ extern std::mutex simClientThreadMutex;
 // request handler at the process start.
 void lf_acceptExitRequest(ExitReason reason, int delaySeconds);
 
+// A request from outside to end the program (a termination signal, the end
+// of the session): as the close box when no exit runs (USER_CLOSED_SIM).
+// Unlike a click it is kept while a restart is under way, which then ends
+// the program instead of starting the next run, as soon as its countdown
+// stops. Callable from any thread, returns at once.
+void gf_requestTermination();
+
 // The thread body that the exit request starts (detached).
 void FinalExit(int delaySeconds);
 // The reset of a restart, after the threads of the run have ended.

@@ -5,6 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,5 +71,24 @@ void BM_ReadWideLines(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_ReadWideLines)->Arg(16)->Arg(1024);
+
+// Replacing a file whole, flushed to the disk: the cost of every settings
+// save (parameters.xml is about 3 KB) and of the later report files.
+void BM_WriteFileAtomically(benchmark::State& state)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "twk-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::filesystem::path file = std::filesystem::path(pattern) / "parameters.xml";
+    const std::string bytes(static_cast<std::size_t>(state.range(0)), 'x');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(twk::gf_writeFileAtomically(file, bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    std::error_code ignored;
+    std::filesystem::remove_all(pattern, ignored);
+}
+BENCHMARK(BM_WriteFileAtomically)->Arg(3 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,10 +1,14 @@
 #include "foundation/log.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
 
 #include <fmt/format.h>
 
 #include "foundation/exceptions.h"
+#include "foundation/text.h"
 #include "foundation/timeutil.h"
 #include "foundation/version.h"
 #include "foundation/catalogue.h"
@@ -46,6 +50,25 @@ void lf_writeLine(std::string_view prefix, std::string_view text, bool flush) no
 
 } // namespace
 
+namespace {
+
+// Copies the file over the other one whole (or not at all, keeping the older
+// copy); throws the file system's error as a plain copy does.
+void lf_copyOver(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes;
+    if (in)
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof())
+        throw std::filesystem::filesystem_error("cannot read", from, std::make_error_code(std::errc::io_error));
+    if (!gf_writeFileAtomically(to, bytes))
+        throw std::filesystem::filesystem_error("cannot copy over", from, to,
+                                                std::make_error_code(std::errc::io_error));
+}
+
+} // namespace
+
 void lf_rotateBackups(const std::string& path)
 {
     namespace fs = std::filesystem;
@@ -55,9 +78,9 @@ void lf_rotateBackups(const std::string& path)
     const fs::path first = path.substr(0, dot) + "0" + path.substr(dot);
     const fs::path second = path.substr(0, dot) + "00" + path.substr(dot);
     if (fs::exists(first))
-        fs::copy_file(first, second, fs::copy_options::overwrite_existing);
+        lf_copyOver(first, second);
     if (fs::exists(path))
-        fs::copy_file(path, first, fs::copy_options::overwrite_existing);
+        lf_copyOver(path, first);
 }
 
 void gf_openLog()

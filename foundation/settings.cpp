@@ -62,7 +62,7 @@ bool lf_loadFile(pugi::xml_document& doc) {
 }
 
 void lf_saveFile(const pugi::xml_document& doc) {
-  if (!doc.save_file(parametersFile.c_str()))
+  if (!gf_saveXmlFile(doc, parametersFile))
     gf_logLine("saving xml did not work?");
 }
 
@@ -75,6 +75,8 @@ void lf_saveEntry(std::string_view key, const std::string& text) {
   pugi::xml_node root;
   if (lf_loadFile(doc))
     root = doc.child("parameters");
+  else
+    doc.reset(); // a failed load leaves what it parsed before the fault
   if (root) {
     if (pugi::xml_node entry = lf_findEntry(doc, key))
       entry.attribute("value").set_value(text.c_str()); // no value attribute: left as it is

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <iconv.h>
@@ -303,22 +305,97 @@ bool OutputFile::open(const fs::path& path)
 
 namespace {
 
+// The line end of a text-mode stream on this platform.
+#ifdef _WIN32
+constexpr std::string_view lf_lineEnd = "\r\n";
+#else
+constexpr std::string_view lf_lineEnd = "\n";
+#endif
+
+// The largest chunk handed to one write call.
+constexpr std::size_t lf_writeChunk = 1u << 20;
+
 template <typename Lines>
 bool lf_writeAll(const Lines& lines, const fs::path& path)
 {
-    OutputFile file;
-    if (!file.open(path))
-        return false;
+    std::string text;
     for (const auto& line : lines) {
-        file.write(line.data(), static_cast<std::streamsize>(line.size()));
-        file << std::endl;
+        text.append(line.data(), line.size());
+        text += lf_lineEnd;
     }
-    file.flush();
-    file.close();
-    return true;
+    return gf_writeFileAtomically(path, text);
+}
+
+class StringWriter : public pugi::xml_writer {
+public:
+    explicit StringWriter(std::string& text) : text_(text) {}
+    void write(const void* data, std::size_t size) override { text_.append(static_cast<const char*>(data), size); }
+
+private:
+    std::string& text_;
+};
+
+// The file the new content goes beside: a link is followed, so that the file
+// it names is replaced and the link stays.
+fs::path lf_replacedFile(const fs::path& path)
+{
+    std::error_code error;
+    if (!fs::is_symlink(path, error))
+        return path;
+    const fs::path target = fs::canonical(path, error);
+    return error ? path : target;
 }
 
 } // namespace
+
+bool gf_writeFileAtomically(const fs::path& path, std::string_view bytes)
+{
+    static std::atomic<unsigned> written{0};
+    const fs::path target = lf_replacedFile(path);
+    fs::path temporary = target;
+    temporary += fmt::format(".{}-{}.tmp", GetCurrentProcessId(), ++written);
+    std::u16string targetName;
+    std::u16string temporaryName;
+    try {
+        targetName = win32::gf_wideFromUtf8(lf_pathText(target));
+        temporaryName = win32::gf_wideFromUtf8(lf_pathText(temporary));
+    } catch (const std::exception&) {
+        return false; // a name the system cannot take
+    }
+    // A new file of its own: never one that someone placed there before.
+    const HANDLE file = CreateFileW(temporaryName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool complete = true;
+    for (std::size_t offset = 0; complete && offset < bytes.size();) {
+        const DWORD chunk = static_cast<DWORD>(std::min(bytes.size() - offset, lf_writeChunk));
+        DWORD done = 0;
+        complete = WriteFile(file, bytes.data() + offset, chunk, &done, nullptr) != FALSE && done == chunk;
+        offset += done;
+    }
+    complete = complete && FlushFileBuffers(file) != FALSE;
+    complete = CloseHandle(file) != FALSE && complete;
+    if (complete
+        && MoveFileExW(temporaryName.c_str(), targetName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+            != FALSE)
+        return true;
+    DeleteFileW(temporaryName.c_str()); // gone already when only the last flush failed
+    return false;
+}
+
+std::string gf_xmlText(const pugi::xml_document& document)
+{
+    std::string text;
+    StringWriter writer(text);
+    document.save(writer);
+    return text;
+}
+
+bool gf_saveXmlFile(const pugi::xml_document& document, const fs::path& path)
+{
+    return gf_writeFileAtomically(path, gf_xmlText(document));
+}
 
 bool gf_writeText(std::string_view text, const fs::path& path)
 {
@@ -338,7 +415,7 @@ bool gf_writeList(const std::list<std::string>& lines, const fs::path& path)
 
 void gf_saveXml(const pugi::xml_document& document, const fs::path& path)
 {
-    if (document.save_file(path.c_str()))
+    if (gf_saveXmlFile(document, path))
         gf_logLine(fmt::format("\"{}\" saved", lf_pathText(path)));
     else
         gf_logLine(fmt::format("could not save to \"{}\"", lf_pathText(path)));

@@ -80,7 +80,9 @@ struct TextFile {
     std::vector<std::string> lines;
 };
 
-// An output file stream in text mode that flushes and closes itself.
+// An output file stream in text mode that flushes and closes itself. It
+// writes into the file in place: a file that replaces a previous version
+// goes through gf_writeFileAtomically instead.
 class OutputFile : public std::ofstream {
 public:
     OutputFile() = default;
@@ -92,13 +94,26 @@ public:
     bool open(const std::filesystem::path& path);
 };
 
-// Create or truncate the file and write the text / each line with a line
-// end; false (and nothing written) when the file cannot be opened.
+// Replaces the file with the bytes, whole or not at all: they go into a new
+// file beside it, which is forced to the disk and only then moved over the
+// target in one step. Whatever fails on the way (no room, no access, a crash
+// halfway), the previous file stays as it was; false then. Every file the
+// program rewrites goes through here.
+bool gf_writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Write the text / each line with a line end as the file's new content
+// (gf_writeFileAtomically); false, and the file left as it was, when it
+// cannot be written.
 bool gf_writeText(std::string_view text, const std::filesystem::path& path);
 bool gf_writeLines(const std::vector<std::string>& lines, const std::filesystem::path& path);
 bool gf_writeList(const std::list<std::string>& lines, const std::filesystem::path& path);
 
-// Saves with the XML library's defaults and logs the outcome.
+// The document in the XML library's default form: an XML declaration, one
+// element a line, tab indentation, UTF-8.
+std::string gf_xmlText(const pugi::xml_document& document);
+// Saves the document in that form through gf_writeFileAtomically.
+bool gf_saveXmlFile(const pugi::xml_document& document, const std::filesystem::path& path);
+// gf_saveXmlFile, and the outcome logged.
 void gf_saveXml(const pugi::xml_document& document, const std::filesystem::path& path);
 
 // Regular files (links followed) directly in the folder; 0 when the path is

@@ -32,6 +32,7 @@ std::atomic<SOCKET> clientSocket{INVALID_SOCKET};
 std::atomic<bool> rtConnected{false};
 std::atomic<bool> rtLocal{false};
 std::atomic<int> archiveWeek{0};
+std::atomic<int> versionReplyMilliseconds{5000};
 
 namespace {
 
@@ -39,8 +40,8 @@ constexpr std::size_t lf_receiveLimit = 8192;
 // One step of a blocking wait; between steps the close and exit flags are
 // looked at, so every wait ends soon after either is set.
 constexpr int lf_waitStepMilliseconds = 100;
-// A version reply that arrives in pieces is read on for at most this long.
-constexpr int lf_replyRestMilliseconds = 2000;
+// A version reply is read on only while it is shorter than this.
+constexpr std::size_t lf_replyLimit = 4096;
 
 // The sockets are used by the start-up and main loop threads and closed by
 // FinalExit. A socket is closed only once no other thread is inside a call
@@ -375,20 +376,40 @@ void gf_connectRealTraffic()
     gf_resetReaders();
     if (waitForClient()) {
         sendDataPacket("Qs999=version\r\n");
-        std::string reply = receive();
-        // A reply may come in pieces: read on while its object is unfinished.
-        while (lf_isUnfinishedObject(reply)) {
-            const std::string more = receive(lf_replyRestMilliseconds);
-            if (more.empty())
-                break;
-            reply += more;
+        const std::string reply = lf_receiveVersionReply();
+        if (gf_exitRequested()) {
+            // The run ends: the link is not taken into use.
+            rtProfessional = false;
+        } else {
+            lf_readRealTrafficVersion(reply);
+            mainWindow.rtLinkUp = true;
+            mainWindow.invalidateStatus();
+            gf_log("RealTraffic connected");
         }
-        lf_readRealTrafficVersion(reply);
-        mainWindow.rtLinkUp = true;
-        mainWindow.invalidateStatus();
-        gf_log("RealTraffic connected");
     }
     gf_clearMessage();
+}
+
+std::string lf_receiveVersionReply()
+{
+    // A reply may come in parts: read on while its object is unfinished, but
+    // only so far and so long. What a peer sends beyond either bound is cut
+    // off, and the unfinished object then reads as a reply that is no JSON.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(versionReplyMilliseconds.load());
+    const auto left = [&deadline] {
+        const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(deadline
+                                                                                 - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<long long>(rest.count(), 0));
+    };
+    std::string reply = receive(left());
+    while (reply.size() < lf_replyLimit && lf_isUnfinishedObject(reply) && left() > 0) {
+        const std::string more = receive(left());
+        if (more.empty())
+            break;
+        reply += more;
+    }
+    return reply;
 }
 
 std::string lf_userPositionText(const UserAircraftData& user)

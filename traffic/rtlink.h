@@ -23,6 +23,9 @@ extern std::atomic<bool> rtConnected;
 extern std::atomic<bool> rtLocal;
 // The major number of ARCHIVE_VERSION, shown in the RealTraffic text.
 extern std::atomic<int> archiveWeek;
+// How long the version reply is waited for and read, from the request on
+// (5 s; tests shorten it). A reply is also read no further than a few KB.
+extern std::atomic<int> versionReplyMilliseconds;
 
 // Opens the listening socket on the loopback address and the given port
 // (PORT_NUMBER; "0" picks a free port). SysErrorException 0..6.
@@ -41,7 +44,9 @@ bool sendDataPacket(const std::string& text);
 std::string receive(int timeoutMilliseconds = -1);
 
 // The start-up connection: waits for RealTraffic, asks for its version and
-// reads the reply.
+// reads the reply. A reply that is no JSON (also one cut off at its bounds)
+// raises the parser's exception. When an exit ends the wait, the link is
+// left as it is for FinalExit to close.
 void gf_connectRealTraffic();
 // What RealTraffic's version reply says: the version text ("?" when it
 // gives none) and whether the level is the professional one.
@@ -52,6 +57,9 @@ struct RealTrafficVersion {
 // Reads a version reply; throws (the JSON library's exceptions) for a reply
 // that is no JSON or a version that is no text. Touches nothing else.
 RealTrafficVersion gf_parseRealTrafficVersion(const std::string& reply);
+// The reply to the version request, read within its time and size bounds;
+// empty when none came.
+std::string lf_receiveVersionReply();
 // Takes the edition (level) and version from RealTraffic's reply.
 void lf_readRealTrafficVersion(const std::string& reply);
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <thread>
@@ -52,6 +53,10 @@ DWORD lf_errorFromErrno(int e) {
       return ERROR_INVALID_PARAMETER;
     case EWOULDBLOCK:
       return ERROR_SHARING_VIOLATION;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return ERROR_DISK_FULL;
     default:
       return ERROR_IO_DEVICE;
   }
@@ -91,36 +96,52 @@ HANDLE lf_newHandle(KHandle* h) {
   return h;
 }
 
-bool lf_isOwnedDir(const std::string& path) {
-  struct stat st{};
-  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid();
-}
-
-// The folder of the lock files: a private per-user folder, never one that
-// another user could have prepared for us.
+// The folder of the lock files: a private folder of this user (by user id,
+// whatever the session's variables say), never one that another user could
+// have prepared for us: a real folder, ours, closed to everyone else.
 bool lf_makeDirs(const std::string& path);
+
+bool lf_isPrivateDir(const std::string& path) {
+  struct stat st{};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
+  // Ours: what others could do in it is taken away.
+  return (st.st_mode & 0077) == 0 || chmod(path.c_str(), 0700) == 0;
+}
 
 std::string lf_mutexFolder(Kernel& k) {
   if (!k.mutexFolderOverride.empty()) {
-    return lf_makeDirs(k.mutexFolderOverride) ? k.mutexFolderOverride : std::string();
+    return lf_makeDirs(k.mutexFolderOverride) && lf_isPrivateDir(k.mutexFolderOverride) ? k.mutexFolderOverride
+                                                                                         : std::string();
   }
-  const char* rt = std::getenv("XDG_RUNTIME_DIR");
-  if (rt && rt[0] == '/' && lf_isOwnedDir(rt)) return rt;
   std::string dir = "/tmp/tarnwick-" + std::to_string(getuid());
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  struct stat st{};
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 0077)) {
-    return {};
-  }
-  return dir;
+  return lf_isPrivateDir(dir) ? dir : std::string();
 }
 
+// The folder of the running program, as the system resolves it; empty when
+// it cannot be told.
+std::string lf_programFolder() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  std::string path(buf, static_cast<size_t>(n));
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// One lock per name, user and program installation: copies of the program
+// in other folders (a test's own staged copy) keep locks of their own, while
+// every start of one installation meets the same lock.
 std::string lf_lockFileName(const std::u16string& name) {
   std::string n = lf_utf8(name);
   for (char& c : n) {
     if (c == '\\' || c == '/' || c == '\0') c = '_';
   }
-  return "mutex-" + n + ".lock";
+  uint64_t hash = 1469598103934665603ull;   // FNV-1a of the folder's path
+  for (unsigned char c : lf_programFolder()) hash = (hash ^ c) * 1099511628211ull;
+  char suffix[20];
+  snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(hash));
+  return "mutex-" + n + "-" + suffix + ".lock";
 }
 
 std::string lf_homeFolder() {
@@ -169,7 +190,7 @@ void lf_signalWatcher() {
     // One WM_CLOSE per signal, as one per click of the close box.
     for (ssize_t i = 0; i < n; ++i) {
       HWND target = gSignalTarget.load();
-      if (target) PostMessageW(target, WM_CLOSE, 0, 0);
+      if (target) PostMessageW(target, WM_CLOSE, 0, WIN32EXT_CLOSE_BY_SIGNAL);
     }
   }
 }
@@ -237,6 +258,13 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL, LPCWSTR name) {
     DWORD e = lf_errorFromErrno(errno);
     delete kh;
     SetLastError(e);
+    return nullptr;
+  }
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
+    close(fd);
+    delete kh;
+    SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
   DWORD result = ERROR_SUCCESS;
@@ -363,6 +391,66 @@ BOOL WriteFile(HANDLE h, LPCVOID buf, DWORD n, DWORD* done, LPOVERLAPPED) {
     total += static_cast<DWORD>(r);
   }
   if (done) *done = total;
+  return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE h) {
+  int fd = lf_fileFd(h);
+  if (fd < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  int r;
+  do {
+    r = fsync(fd);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    SetLastError(lf_errorFromErrno(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL DeleteFileW(LPCWSTR fileName) {
+  if (!fileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (unlink(lf_utf8(fileName).c_str()) != 0) {
+    SetLastError(lf_errorFromErrno(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
+  if (!existing || !target) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::string from = lf_utf8(existing);
+  const std::string to = lf_utf8(target);
+  const int r = (flags & MOVEFILE_REPLACE_EXISTING) ? rename(from.c_str(), to.c_str())
+                                                    : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                                                                RENAME_NOREPLACE);
+  if (r != 0) {
+    SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : lf_errorFromErrno(errno));
+    return FALSE;
+  }
+  if (flags & MOVEFILE_WRITE_THROUGH) {
+    // The new name lives in the folder's entries: those reach the disk when
+    // the folder itself is flushed.
+    const std::string::size_type slash = to.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : to.substr(0, slash));
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || fsync(dir) != 0) {
+      SetLastError(lf_errorFromErrno(errno));
+      if (dir >= 0) close(dir);
+      return FALSE;
+    }
+    close(dir);
+  }
+  SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
 

@@ -3,6 +3,8 @@
 // stand-in. Each run has its own copy of the program folder, its own
 // application-data folders and its own ports.
 #include <gtest/gtest.h>
+#include <sstream>
+#include <set>
 
 #include <signal.h>
 
@@ -43,12 +45,15 @@ protected:
         fs::create_directories(root / "config" / "Microsoft Flight Simulator" / "Packages" / "Official2024");
     }
 
-    void writeParameters(bool msfs2020)
+    // With `log` the per-aircraft lines are on: the records the traffic
+    // manager is handed are named in Log.txt.
+    void writeParameters(bool msfs2020, bool log = false)
     {
         fs::create_directories(root / "config" / "Tarnwick");
         std::ofstream out(root / "config" / "Tarnwick" / "parameters.xml");
         out << "<?xml version=\"1.0\"?>\n<parameters>\n"
             << "\t<parameter name=\"PROGRAM_VERSION\" value=\"9.0.1\" />\n"
+            << "\t<parameter name=\"LOG\" value=\"" << (log ? "true" : "false") << "\" />\n"
             << "\t<parameter name=\"MSFS_2020\" value=\"" << (msfs2020 ? "true" : "false") << "\" />\n"
             << "\t<parameter name=\"PORT_NUMBER\" value=\"" << linkPort << "\" />\n"
             << "\t<parameter name=\"SCAN_AIRPORTS\" value=\"false\" />\n"
@@ -88,7 +93,7 @@ protected:
 
 TEST_F(EndToEnd, Msfs2020WithRealTrafficEndsCleanlyOnSigterm)
 {
-    writeParameters(true);
+    writeParameters(true, true);
     fs::create_directories(root / "config" / "InsideSystems");
     std::ofstream(root / "config" / "InsideSystems" / "RealTraffic.jar") << "jar";
     const int simPort = startSimulator({true, true, std::nullopt});
@@ -106,12 +111,34 @@ TEST_F(EndToEnd, Msfs2020WithRealTrafficEndsCleanlyOnSigterm)
     EXPECT_TRUE(waitForText(log, "Traffic Reader connected", 60s));
     EXPECT_TRUE(waitForText(root / "rt.log", "played ", 60s));
     EXPECT_EQ(readFile(log).find("No traffic in this region?"), std::string::npos)
-        << "the traffic lines were parsed and queued";
+        << "a first traffic line reached the reader within 15 s";
 
+    // The lines played while the main loop ran were parsed, filtered and
+    // queued, and the traffic manager took them from the queue: with the
+    // user on the ground the automatic range is 8 nm, so of the airborne
+    // targets only the one 7.6 nm away becomes an AI aircraft, 30 s behind
+    // its reports; the faulty lines never do.
+    const fs::path trace = root / "sim-trace.jsonl";
+    ASSERT_TRUE(waitForText(trace, "\"callsign\":\"TRA6001\"", 90s)) << readFile(trace);
     tarnwick->signal(SIGTERM);
     expectCleanExit("USER CLOSED SIM");
     const std::string text = readFile(log);
     EXPECT_NE(text.find("User closed Tarnwick"), std::string::npos);
+    std::vector<nlohmann::json> creates;
+    std::set<std::uint32_t> gone;
+    std::istringstream lines(readFile(trace));
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json event = nlohmann::json::parse(line);
+        if (event["event"] == "create")
+            creates.push_back(event);
+        else if (event["event"] == "removed")
+            gone.insert(event["objectId"].get<std::uint32_t>());
+    }
+    ASSERT_EQ(creates.size(), 1u) << readFile(trace);
+    EXPECT_EQ(creates[0]["callsign"], "TRA6001");
+    EXPECT_EQ(creates[0]["title"], "Boeing 737-800 Asobo");
+    EXPECT_NEAR(creates[0]["altFt"].get<double>(), 15000, 100);
+    EXPECT_EQ(gone.count(creates[0]["objectId"].get<std::uint32_t>()), 1u) << "no AI object is left at the end";
     EXPECT_TRUE(waitForText(root / "rt.log", "exit received", 60s)) << readFile(root / "rt.log");
 }
 

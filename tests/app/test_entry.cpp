@@ -154,6 +154,22 @@ TEST_F(WindowTest, SecondInstanceInTheSameProcessEndsAtOnce)
         CloseHandle(held);
 }
 
+TEST_F(WindowTest, LockThatCannotBeTakenEndsTheStartWithAMessage)
+{
+    // The lock's folder cannot be made: a file stands where it would go.
+    std::ofstream(root / "not-a-folder") << "x";
+    win32test::setMutexFolder((root / "not-a-folder" / "locks").string());
+    const fs::path previous = fs::current_path();
+    fs::current_path(root / "program");
+    ::testing::internal::CaptureStderr();
+    const int result = wWinMain(nullptr, nullptr, nullptr, SW_SHOW);
+    const std::string error = ::testing::internal::GetCapturedStderr();
+    fs::current_path(previous);
+    EXPECT_EQ(result, -1);
+    EXPECT_NE(error.find("Tarnwick: the single-instance lock cannot be taken"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(root / "program" / "Log.txt")) << "the program did not start";
+}
+
 // --- the program as a process ---------------------------------------------------------
 
 class ProgramProcess : public ::testing::Test {
@@ -167,9 +183,14 @@ protected:
         fs::copy(fs::path(TWK_PROGRAM_DIR) / "docs", program / "docs", fs::copy_options::recursive);
         fs::create_directories(root / "runtime");
         fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-        binary = fs::path(TWK_PROGRAM_DIR) / "tarnwick";
-        if (!fs::exists(binary))
-            GTEST_SKIP() << "the program is not built: " << binary;
+        const fs::path staged = fs::path(TWK_PROGRAM_DIR) / "tarnwick";
+        if (!fs::exists(staged))
+            GTEST_SKIP() << "the program is not built: " << staged;
+        // A program installation of this test's own: the single-instance
+        // lock belongs to the user and the installation, so tests running
+        // side by side do not meet each other's lock.
+        binary = program / "tarnwick";
+        fs::copy_file(staged, binary);
     }
     void TearDown() override
     {
@@ -182,20 +203,22 @@ protected:
     }
 
     // Starts the program in a program folder with its own application-data
-    // folders (root/<home>/config and root/<home>/data); all copies share one
-    // runtime folder and so one single-instance lock. Standard error goes to
-    // root/stderr-<n>.txt.
-    pid_t start(const fs::path& programFolder, const std::string& home)
+    // folders (root/<home>/config and root/<home>/data) and the runtime
+    // folder root/<runtime> (by default one that all copies share). Standard
+    // error goes to root/stderr-<n>.txt.
+    pid_t start(const fs::path& programFolder, const std::string& home, const std::string& runtime = "runtime")
     {
         const std::string errPath = (root / ("stderr-" + std::to_string(started++) + ".txt")).string();
         fs::create_directories(root / home / "config");
         fs::create_directories(root / home / "data");
+        fs::create_directories(root / runtime);
+        fs::permissions(root / runtime, fs::perms::owner_all, fs::perm_options::replace);
         const std::vector<std::string> env = {
             "TWK_HEADLESS=1",
             "HOME=" + (root / home).string(),
             "XDG_CONFIG_HOME=" + (root / home / "config").string(),
             "XDG_DATA_HOME=" + (root / home / "data").string(),
-            "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+            "XDG_RUNTIME_DIR=" + (root / runtime).string(),
             "PATH=/usr/bin:/bin",
         };
         std::vector<char*> envp;
@@ -242,6 +265,19 @@ protected:
             else if (entry.is_directory())
                 files[entry.path().string() + "/"] = "";
         return files;
+    }
+
+    // Waits (bounded) until the copy is up: once its window exists it creates
+    // its application-data folder and posts the start of its run.
+    void waitUntilUp(pid_t pid, const std::string& home)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!fs::exists(root / home / "config" / "Tarnwick")) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << readText(root / "stderr-0.txt");
+            int status = 0;
+            ASSERT_NE(waitpid(pid, &status, WNOHANG), pid) << "the first copy ended early";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
 
     // A fresh program folder of its own, holding docs/.
@@ -302,6 +338,35 @@ TEST_F(ProgramProcess, SecondCopyEndsWithStatus255AndChangesNoFile)
     EXPECT_EQ(snapshot(other), otherBefore);
     EXPECT_EQ(snapshot(root / "otherhome"), homeBefore);
     EXPECT_EQ(readText(root / "stderr-2.txt"), "");
+}
+
+TEST_F(ProgramProcess, SecondCopyWithOtherSessionFoldersStillEndsWithStatus255)
+{
+    const pid_t first = start(program, "home", "runtime");
+    running.push_back(first);
+    waitUntilUp(first, "home");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(fs::exists(program / "Log.txt"));
+    struct stat logBefore {};
+    ASSERT_EQ(stat((program / "Log.txt").c_str(), &logBefore), 0);
+    const std::string logTextBefore = readText(program / "Log.txt");
+
+    // The same program in the same folder, for the same user, with a home,
+    // application-data and runtime folders of its own.
+    const pid_t second = start(program, "otherhome", "otherruntime");
+    const int status = waitForExit(second, std::chrono::seconds(20));
+    if (status == -1)
+        running.push_back(second); // it runs beside the first: ended at the test's end
+    EXPECT_EQ(status, 255);
+    struct stat logAfter {};
+    ASSERT_EQ(stat((program / "Log.txt").c_str(), &logAfter), 0);
+    EXPECT_EQ(logAfter.st_ino, logBefore.st_ino);
+    EXPECT_EQ(readText(program / "Log.txt").compare(0, logTextBefore.size(), logTextBefore), 0)
+        << "the first copy's log was truncated";
+    EXPECT_FALSE(fs::exists(program / "Log0.txt"));
+    EXPECT_FALSE(fs::exists(root / "otherhome" / "config" / "Tarnwick"));
+    EXPECT_EQ(readText(root / "stderr-1.txt"), "");
 }
 
 TEST_F(ProgramProcess, ThreeRunsInARowKeepTheTwoPreviousLogs)

@@ -81,6 +81,9 @@ protected:
         w.removeStaticCounterparts = record("removeStaticCounterparts");
         w.sendUserPosition = record("sendUserPosition");
         w.flushLog = record("flushLog");
+        w.requestExit = [this](ExitReason reason, int delaySeconds) {
+            exitRequests.emplace_back(reason, delaySeconds);
+        };
     }
 
     void TearDown() override
@@ -121,6 +124,7 @@ protected:
     }
 
     std::map<int, std::vector<std::string>> calls;
+    std::vector<std::pair<ExitReason, int>> exitRequests;
     int answers = 0;
     bool staticEmpty = false;
     bool savedAutoRange = false;
@@ -204,8 +208,10 @@ TEST_F(MainLoopTest, ReaderFailureEndsTheRunAtTheNext30sWork)
     for (int i = 0; i < 29; ++i)
         answeredSecond();
     EXPECT_TRUE(gf_messageLineState().errorText.empty());
+    EXPECT_TRUE(exitRequests.empty());
     answeredSecond();
     EXPECT_EQ(gf_messageLineState().errorText, "1001: RT error");
+    EXPECT_EQ(exitRequests, (std::vector<std::pair<ExitReason, int>>{{ExitReason::SYSTEM_ERROR, 0}}));
     readerFailed = false;
     gf_resetMessageLine();
 }

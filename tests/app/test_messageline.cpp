@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,6 +187,52 @@ TEST_F(MessageLine, PostingWhileTheExpiryStepsKeepsTheLineConsistent)
         poster.join();
     const MessageLineState state = gf_messageLineState();
     EXPECT_EQ(state.messageText.empty(), state.postedAt == 0);
+}
+
+// The step that ends a message's life counts the second and clears the
+// message in one go: no other thread ever finds the line with that second
+// counted and the expired message still on it (a message posted in such a
+// gap would be wiped by the step). Each round another thread looks at the
+// line as often as it can while one step runs.
+TEST_F(MessageLine, ExpiringStepCountsAndClearsInOneGo)
+{
+    constexpr int rounds = 2000;
+    std::atomic<int> go{0};
+    std::atomic<int> watching{0};
+    std::atomic<int> stepped{0};
+    std::atomic<int> finished{0};
+    std::atomic<int> expiringSecond{0};
+    int halfDone = 0;
+    std::thread watcher([&] {
+        for (int round = 1; round <= rounds; ++round) {
+            while (go.load() < round)
+                std::this_thread::yield();
+            watching = round;
+            while (stepped.load() < round) {
+                std::unique_lock lock(mainWindow.messageMutex, std::try_to_lock);
+                if (lock && mainWindow.messageAge.seconds == expiringSecond.load() &&
+                    mainWindow.messageText == "old")
+                    ++halfDone;
+            }
+            finished = round;
+        }
+    });
+    gf_messageTick(); // from now on a message posted lives 25 steps
+    for (int round = 1; round <= rounds; ++round) {
+        gf_showMessage("old", false);
+        ticks(24); // the next step ends the message's life
+        expiringSecond = gf_messageLineState().seconds + 1;
+        go = round;
+        while (watching.load() < round)
+            std::this_thread::yield();
+        gf_messageTick();
+        stepped = round;
+        while (finished.load() < round)
+            std::this_thread::yield();
+        EXPECT_EQ(gf_messageLineState().messageText, "") << round;
+    }
+    watcher.join();
+    EXPECT_EQ(halfDone, 0) << "the line was seen between the step's test and its clearing";
 }
 
 } // namespace

@@ -289,6 +289,81 @@ TEST_F(RunControlTest, CloseDuringARestartCountdownChangesOnlyTheMessageLine)
     EXPECT_EQ(nextPrivateMessage(), WM_START_RUN);
 }
 
+TEST_F(RunControlTest, TerminationSignalDuringARestartCountdownEndsTheProgramWithItsExitWork)
+{
+    const HWND hwnd = createMainWindow();
+    ASSERT_NE(hwnd, nullptr);
+    BLOCK_CALLSIGN.value = std::string("DLH4");
+    BLOCK_CALLSIGN.save();
+    ASSERT_TRUE(MoveWindow(hwnd, 123, 45, 880, 516, FALSE));
+    std::atomic<bool> signalled{false};
+    std::atomic<bool> kept{false};
+    clock.onSleep = [&] {
+        if (!signalled.load() && gf_messageLineState().messageText == "Restarting after 40 seconds") {
+            signalled = true;
+            // What a stop from the terminal, or the end of the session, posts.
+            PostMessageW(hwnd, WM_CLOSE, 0, WIN32EXT_CLOSE_BY_SIGNAL);
+            // The countdown goes on only once the window has taken it.
+            kept = waitFor([] { return laterExitReason.load() != ExitReason::NOT_YET_SET; });
+        }
+    };
+    gf_requestExit(ExitReason::RESTART, 45);
+    // This thread is the window's: it handles the signal's close message and
+    // then the end of the program (a new run would never quit).
+    bool quit = false;
+    EXPECT_TRUE(waitFor([&] {
+        quit = quit || win32test::pump().quit;
+        return quit && !finalExitActive.load();
+    }));
+    ASSERT_TRUE(quit) << "the program did not end";
+    EXPECT_TRUE(signalled.load());
+    EXPECT_TRUE(kept.load());
+    EXPECT_LT(clock.elapsed(), 1500ms + 45s) << "the countdown stopped at the signal";
+    EXPECT_TRUE(userClosed.load());
+    EXPECT_EQ(exitReason.load(), ExitReason::USER_CLOSED_SIM);
+    EXPECT_EQ(parametersText().find("DLH4"), std::string::npos) << "BLOCK_CALLSIGN emptied";
+    EXPECT_EQ(gf_messageLineState().messageText.find("Close window button clicked"), std::string::npos)
+        << "no click is claimed";
+    EXPECT_NE(parametersText().find("name=\"MAIN_WINDOW_X\" value=\"123\""), std::string::npos) << parametersText();
+    EXPECT_NE(parametersText().find("name=\"MAIN_WINDOW_Y\" value=\"45\""), std::string::npos);
+}
+
+TEST_F(RunControlTest, TerminationWhileARestartRemovesTheAircraftEndsTheProgramWithoutACountdown)
+{
+    createMainWindow();
+    BLOCK_CALLSIGN.value = std::string("DLH4");
+    BLOCK_CALLSIGN.save();
+    bool requested = false;
+    bool countdownShown = false;
+    clock.onSleep = [&] {
+        if (gf_messageLineState().messageText.rfind("Restarting after", 0) == 0)
+            countdownShown = true;
+        if (!requested) {
+            requested = true; // during the first wait of the restart
+            gf_requestTermination();
+        }
+    };
+    gf_requestExit(ExitReason::RESTART, 45);
+    ASSERT_TRUE(waitForFinalExit());
+    EXPECT_TRUE(requested);
+    EXPECT_FALSE(countdownShown);
+    EXPECT_TRUE(userClosed.load());
+    EXPECT_EQ(parametersText().find("DLH4"), std::string::npos);
+    ASSERT_TRUE(waitFor([this] { return nextPrivateMessage() != 0; }));
+    EXPECT_EQ(nextPrivateMessage(), WM_END_PROGRAM);
+}
+
+TEST_F(RunControlTest, TerminationWithoutAnExitEndsAsTheCloseBoxDoes)
+{
+    createMainWindow();
+    gf_requestTermination();
+    ASSERT_TRUE(waitForFinalExit());
+    EXPECT_EQ(exitReason.load(), ExitReason::USER_CLOSED_SIM);
+    EXPECT_TRUE(userClosed.load());
+    ASSERT_TRUE(waitFor([this] { return nextPrivateMessage() != 0; }));
+    EXPECT_EQ(nextPrivateMessage(), WM_END_PROGRAM);
+}
+
 TEST_F(RunControlTest, CloseWhileARestartWaitsForAStuckThreadEndsTheProgram)
 {
     createMainWindow();

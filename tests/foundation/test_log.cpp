@@ -4,9 +4,11 @@
 #include "foundation/catalogue.h"
 #include "foundation/exceptions.h"
 #include "foundation/timeutil.h"
+#include "support/filelimit.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -112,6 +114,24 @@ TEST_F(LogFile, EachOpenKeepsThePreviousTwoRunsAsCopies)
     EXPECT_EQ(readFile("Log00.txt"), first);
     EXPECT_EQ(readFile("Log0.txt"), second);
     EXPECT_EQ(readFile("Log.txt"), std::string(header) + "\n");
+}
+
+TEST_F(LogFile, RotationCutShortKeepsTheOlderCopies)
+{
+    { std::ofstream("Log.txt") << std::string(4000, 'c'); }
+    { std::ofstream("Log0.txt") << std::string(3000, 'b'); }
+    { std::ofstream("Log00.txt") << "oldest"; }
+    // The disk fills while the previous log is copied over Log00.txt.
+    EXPECT_EXIT(
+        {
+            twk::testing::limitFileSize(1000, true);
+            lf_rotateBackups("Log.txt");
+            _exit(0);
+        },
+        ::testing::KilledBySignal(SIGXFSZ), "");
+    EXPECT_EQ(readFile("Log00.txt"), "oldest");
+    EXPECT_EQ(readFile("Log0.txt"), std::string(3000, 'b'));
+    EXPECT_EQ(readFile("Log.txt"), std::string(4000, 'c'));
 }
 
 TEST_F(LogFile, RotationInsertsBeforeTheLastDotAndIgnoresNamesWithoutOne)

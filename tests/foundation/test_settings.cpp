@@ -6,11 +6,15 @@
 
 #include <win32_testing.h>
 
+#include "support/filelimit.h"
 #include "support/programfolders.h"
 #include "support/testing.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -339,6 +343,60 @@ TEST_F(SettingsStore, SaveIntoAFileThatDoesNotLoadLeavesOnlyThatEntry) {
   WEEK.save();
   const std::vector<std::pair<std::string, std::string>> expected = {{"WEEK", "true"}};
   EXPECT_EQ(fileEntries(), expected);
+}
+
+TEST_F(SettingsStore, SaveIntoAFileCutAtAnyByteGivesOneWholeDocumentWithTheEntry) {
+  gf_loadParameters(gf_parameterLists()); // a complete file of defaults
+  const std::string whole = twk::testing::readFile(parametersFile);
+  const size_t wholeEntries = fileEntries().size();
+  ASSERT_GT(wholeEntries, 40u);
+  for (size_t cut = 0; cut <= whole.size(); ++cut) {
+    writeFile(whole.substr(0, cut));
+    pugi::xml_document before;
+    const bool loadedBefore = static_cast<bool>(before.load_file(parametersFile.c_str()));
+    WEEK.value = true;
+    WEEK.save();
+
+    pugi::xml_document after;
+    const pugi::xml_parse_result loaded = after.load_file(parametersFile.c_str());
+    ASSERT_TRUE(loaded) << "cut at " << cut << ": " << loaded.description();
+    size_t elements = 0;
+    for (pugi::xml_node node : after.children()) {
+      EXPECT_TRUE(node.type() == pugi::node_element || node.type() == pugi::node_declaration) << cut;
+      elements += node.type() == pugi::node_element ? 1 : 0;
+    }
+    ASSERT_EQ(elements, 1u) << "cut at " << cut << ":\n" << twk::testing::readFile(parametersFile);
+    EXPECT_STREQ(after.document_element().name(), "parameters");
+    EXPECT_EQ(fileValue("WEEK"), "true") << cut;
+    EXPECT_EQ(fileEntries().size(), loadedBefore ? wholeEntries : 1u) << cut;
+  }
+}
+
+TEST_F(SettingsStore, SaveKilledMidWriteKeepsThePreviousFile) {
+  gf_loadParameters(gf_parameterLists());
+  const std::string previous = twk::testing::readFile(parametersFile);
+  ASSERT_GT(previous.size(), 1000u);
+  EXPECT_EXIT(
+      {
+        twk::testing::limitFileSize(previous.size() / 2, true);
+        MAX_LIVE.value = 123;
+        MAX_LIVE.save();
+        _exit(0);
+      },
+      ::testing::KilledBySignal(SIGXFSZ), "");
+  EXPECT_EQ(twk::testing::readFile(parametersFile), previous);
+
+  // A full disk: the save says so and the file stays as it was.
+  EXPECT_EXIT(
+      {
+        twk::testing::limitFileSize(previous.size() / 2, false);
+        MAX_LIVE.value = 123;
+        MAX_LIVE.save();
+        gf_flushLog();
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(twk::testing::readFile(parametersFile), previous);
 }
 
 TEST_F(SettingsStore, SaveThatCannotWriteKeepsTheValueAndLogs) {

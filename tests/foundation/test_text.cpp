@@ -2,6 +2,7 @@
 #include "foundation/text.h"
 
 #include "foundation/log.h"
+#include "support/filelimit.h"
 
 #include <win32_testing.h>
 #include <windows.h>
@@ -9,10 +10,13 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <list>
 #include <sstream>
@@ -360,6 +364,80 @@ TEST_F(TextFiles, SaveXmlWritesTheDefaultFormAndLogs)
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], "\"" + path.string() + "\" saved");
     EXPECT_EQ(lines[2], "could not save to \"" + unwritable.string() + "\"");
+}
+
+// ---- replacing a file whole ----------------------------------------------------------------
+
+// The names in the folder, sorted.
+Lines namesIn(const fs::path& folder)
+{
+    Lines names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(TextFiles, ReplacingAFileLeavesOnlyItsNewContent)
+{
+    const fs::path path = write("report.txt", "previous content, longer than the new one");
+    EXPECT_TRUE(gf_writeFileAtomically(path, "new"));
+    EXPECT_EQ(readFile(path), "new");
+    EXPECT_TRUE(gf_writeFileAtomically(folder / "fresh.txt", std::string(3u << 20, 'x')));
+    EXPECT_EQ(fs::file_size(folder / "fresh.txt"), 3u << 20) << "written in several chunks";
+    EXPECT_EQ(namesIn(folder), (Lines{"fresh.txt", "report.txt"})) << "no temporary file is left";
+
+    // Through a link the file it names is replaced; the link stays.
+    fs::create_symlink(path, folder / "link.txt");
+    EXPECT_TRUE(gf_writeText("by the link", folder / "link.txt"));
+    EXPECT_TRUE(fs::is_symlink(folder / "link.txt"));
+    EXPECT_EQ(readFile(path), "by the link\n");
+}
+
+TEST_F(TextFiles, WritesThatFailHalfwayKeepThePreviousFile)
+{
+    const std::string previous = "<?xml version=\"1.0\"?>\n<kept />\n";
+    const fs::path path = write("kept.xml", previous);
+    pugi::xml_document document;
+    pugi::xml_node root = document.append_child("replacement");
+    for (int i = 0; i < 200; ++i)
+        root.append_child("entry").append_attribute("value") = i;
+    const Lines lines(300, "a line of a report");
+    struct Case {
+        const char* name;
+        std::function<bool()> write;
+    };
+    const Case cases[] = {
+        {"bytes", [&] { return gf_writeFileAtomically(path, std::string(5000, 'x')); }},
+        {"text", [&] { return gf_writeText(std::string(5000, 'x'), path); }},
+        {"lines", [&] { return gf_writeLines(lines, path); }},
+        {"list", [&] { return gf_writeList(std::list<std::string>(lines.begin(), lines.end()), path); }},
+        {"xml", [&] { return gf_saveXmlFile(document, path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A full disk: the write reports the failure.
+        EXPECT_EXIT(
+            {
+                twk::testing::limitFileSize(1000, false);
+                _exit(c.write() ? 1 : 0);
+            },
+            ::testing::ExitedWithCode(0), "");
+        EXPECT_EQ(readFile(path), previous);
+        EXPECT_EQ(namesIn(folder), Lines{"kept.xml"}) << "the part written is removed";
+        // A crash in the middle of the write.
+        EXPECT_EXIT(
+            {
+                twk::testing::limitFileSize(1000, true);
+                c.write();
+                _exit(0);
+            },
+            ::testing::KilledBySignal(SIGXFSZ), "");
+        EXPECT_EQ(readFile(path), previous);
+        for (const std::string& name : namesIn(folder))
+            if (name != "kept.xml")
+                fs::remove(folder / name); // what the crash left beside it
+    }
 }
 
 // ---- folders ------------------------------------------------------------------------------

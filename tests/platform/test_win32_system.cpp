@@ -137,6 +137,60 @@ TEST_F(Win32Mutex, SameProcessSeesItsOwnMutex) {
   EXPECT_FALSE(CloseHandle(b));
 }
 
+TEST_F(Win32Mutex, OnlyAPrivateFolderOfThisUserTakesTheLock) {
+  std::u16string name = lf_u16(name_);
+  // A link, even to a good folder, is refused: someone else may have laid it.
+  fs::create_directories(dir_ / "real");
+  fs::create_directory_symlink(dir_ / "real", dir_ / "link");
+  win32test::setMutexFolder((dir_ / "link").string());
+  EXPECT_EQ(CreateMutexW(nullptr, FALSE, name.c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+  // A folder of ours that others may enter is closed to them first.
+  fs::permissions(dir_ / "real", fs::perms::all, fs::perm_options::replace);
+  win32test::setMutexFolder((dir_ / "real").string());
+  HANDLE h = CreateMutexW(nullptr, FALSE, name.c_str());
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(fs::status(dir_ / "real").permissions(), fs::perms::owner_all);
+  CloseHandle(h);
+
+  // A folder of another user is refused.
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser can give a folder away";
+  fs::create_directories(dir_ / "theirs");
+  ASSERT_EQ(chown((dir_ / "theirs").c_str(), 65534, 65534), 0);
+  win32test::setMutexFolder((dir_ / "theirs").string());
+  EXPECT_EQ(CreateMutexW(nullptr, FALSE, name.c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+TEST_F(Win32Mutex, TheLockIsTheUsersWhateverTheSessionVariablesSay) {
+  // The default folder, not the one a test gives.
+  win32test::setMutexFolder("");
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  std::u16string name = lf_u16(name_);
+  for (const char* session : {"one", "two"}) {
+    fs::create_directories(dir_ / session);
+    fs::permissions(dir_ / session, fs::perms::owner_all, fs::perm_options::replace);
+  }
+  setenv("XDG_RUNTIME_DIR", (dir_ / "one").c_str(), 1);
+  HANDLE h = CreateMutexW(nullptr, FALSE, name.c_str());
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  setenv("XDG_RUNTIME_DIR", (dir_ / "two").c_str(), 1);
+  HANDLE again = CreateMutexW(nullptr, FALSE, name.c_str());
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
+  const fs::path folder = "/tmp/tarnwick-" + std::to_string(getuid());
+  struct stat st{};
+  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, getuid());
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  CloseHandle(again);
+  CloseHandle(h);
+}
+
 class Win32KnownFolder : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -389,7 +389,10 @@ TEST_F(Win32Window, TerminationSignalsArriveAsWmClose) {
   MSG msg;
   while (closes < 2 && GetMessageW(&msg, nullptr, 0, 0) > 0) {
     DispatchMessageW(&msg);
-    if (msg.message == WM_CLOSE) ++closes;
+    if (msg.message == WM_CLOSE) {
+      ++closes;
+      EXPECT_EQ(msg.lParam, WIN32EXT_CLOSE_BY_SIGNAL) << "told apart from the close box";
+    }
   }
   done.store(true);
   watchdog.join();

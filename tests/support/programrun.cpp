@@ -48,7 +48,8 @@ int ProgramRun::startSimulator(const nlohmann::json& scenario, const std::string
 {
     std::ofstream(root / "sim.json") << scenario.dump(2);
     sim.emplace(std::vector<std::string>{std::string(TWK_TOOLS_DIR) + "/sim-standin", "--port", "0", "--scenario",
-                                         (root / "sim.json").string(), "--duration", durationSeconds},
+                                         (root / "sim.json").string(), "--duration", durationSeconds, "--trace",
+                                         (root / "sim-trace.jsonl").string()},
                 std::map<std::string, std::string>{}, fs::path(), root / "sim.out");
     if (!sim->started() || !waitForText(root / "sim.out", "listening on 127.0.0.1:", 60s))
         return 0;

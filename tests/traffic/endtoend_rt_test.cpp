@@ -187,4 +187,27 @@ TEST_F(RealTrafficEndToEnd, PositionLinesLostLinkReconnectionAndExit)
     EXPECT_NE(log.find("Exiting: USER CLOSED SIM"), std::string::npos) << log;
 }
 
+TEST_F(RealTrafficEndToEnd, EndlessVersionReplyEndsTheRunAsASystemError)
+{
+    const nlohmann::json user = {{"t", 0},         {"lat", 52.3013},   {"lon", 4.7572},         {"altFt", 0},
+                                 {"aglFt", 7.5},   {"pitchDeg", 0},    {"bankDeg", 0},          {"headingDeg", 240},
+                                 {"groundSpeedKt", 0}, {"trueAirspeedKt", 0}, {"verticalSpeedFpm", 0},
+                                 {"onGround", true}};
+    const int simPort = startSimulator(user);
+    ASSERT_GT(simPort, 0) << readFile(root / "sim.out");
+    // A RealTraffic that answers the version request with an object that
+    // never closes.
+    startRealTraffic({"--level", "endless"});
+    startProgram(simPort);
+
+    const std::optional<int> status = tarnwick->wait(deadline);
+    ASSERT_TRUE(status.has_value()) << "the program did not end\n" << readFile(programLog());
+    EXPECT_EQ(*status, 0);
+    const std::string log = readFile(programLog());
+    EXPECT_NE(log.find("parse_error"), std::string::npos) << log;
+    EXPECT_NE(log.find("Exiting: SYSTEM ERROR"), std::string::npos) << log;
+    EXPECT_EQ(log.find("RealTraffic connected"), std::string::npos) << log;
+    EXPECT_NE(readFile(rtLog()).find("replying with an object that never ends"), std::string::npos);
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "foundation/status.h"
 #include "foundation/exceptions.h"
+#include "foundation/messageline.h"
 #include "foundation/runstate.h"
 
 #include <fmt/format.h>
@@ -107,6 +108,26 @@ TEST_F(QnhTest, ShownValueAndIdleLampFollowAChange)
     feed(R"({"QNH": 1020})");
     EXPECT_EQ(mainWindow.qnhShown.load(), 1020);
     EXPECT_EQ(mainWindow.readerLamps.weather.load(), lampReceiving);
+}
+
+TEST_F(QnhTest, ValueOf1013IsTakenEvenWhenItIsTheLastOne)
+{
+    // After a reset of the readers the last value is 1013 again, while the
+    // program still works with the value before: a reported 1013 reaches it.
+    receiver.lastQnh = 1013;
+    currentQnh = 1020;
+    mainWindow.qnhShown = 1020;
+    mainWindow.readerLamps.weather = lampIdle;
+    EXPECT_EQ(feed(R"({"QNH": 1013})"), 1013);
+    EXPECT_EQ(mainWindow.qnhShown.load(), 1013);
+    EXPECT_EQ(mainWindow.readerLamps.weather.load(), lampReceiving);
+
+    // Any other value that repeats the last one changes nothing.
+    receiver.lastQnh = 1020;
+    currentQnh = 1005;
+    mainWindow.readerLamps.weather = lampIdle;
+    EXPECT_EQ(feed(R"({"QNH": 1020})"), 1005);
+    EXPECT_EQ(mainWindow.readerLamps.weather.load(), lampIdle);
 }
 
 TEST(ReaderLampsTest, IdleAfterATickWithoutDatagrams)
@@ -270,6 +291,38 @@ TEST(ReaderThreadTest, WeatherReaderRunsOnAnEphemeralPortAndStops)
     gf_stopReaders();
     reader.join();
     EXPECT_EQ(runningThreads.load(), before);
+    gf_resetReaders();
+    rtLocal = false;
+}
+
+TEST(ReaderThreadTest, ReaderThatCannotBindReportsItsFailure)
+{
+    rtLocal = true;
+    for (const bool traffic : {false, true}) {
+        SCOPED_TRACE(traffic ? "traffic" : "weather");
+        gf_resetReaders();
+        readerFailed = false;
+        gf_resetMessageLine();
+        // Another program holds the port.
+        CountingReceiver holder;
+        holder.open();
+        holder.bindPort(0);
+        const int before = runningThreads.load();
+        std::thread reader(traffic ? TrafficReader : WeatherReader, holder.boundPort());
+        reader.join(); // it fails at once
+        EXPECT_TRUE(readerFailed.load()) << "the run learns of the failure";
+        const std::string shown = gf_messageLineState().messageText;
+        EXPECT_EQ(shown.rfind(traffic ? "The TrafficReader  has stopped with an error: "
+                                      : "The WeatherReader has stopped with an error: ",
+                              0),
+                  0u)
+            << shown;
+        EXPECT_NE(shown.find("10048"), std::string::npos) << shown;
+        EXPECT_EQ(runningThreads.load(), before);
+        holder.stop();
+    }
+    readerFailed = false;
+    gf_resetMessageLine();
     gf_resetReaders();
     rtLocal = false;
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace twk {
 namespace {
 
@@ -80,6 +82,45 @@ TEST(AircraftInfoTest, CategoryTablesAndSpread)
     EXPECT_NEAR(std::abs(a.climbPitch - climb), std::abs(climb) * 0.05, 1e-9);
     EXPECT_TRUE(a.liveryTitle.empty());
     EXPECT_EQ(a.hexid, 0u);
+}
+
+TEST(AircraftInfoTest, TimingsFollowTheCategoryOfTheType)
+{
+    struct Case {
+        const char* type;
+        AircraftCategory category;
+        std::int32_t flare, derotate, rotate, climb;
+        double rotatePitchDegrees, climbPitchDegrees;
+    };
+    const Case cases[] = {
+        {"ZZ99", AircraftCategory::Light, 250, 250, 100, 200, -9.0, -15.0},
+        {"C56X", AircraftCategory::Buzjets, 300, 300, 200, 250, -8.0, -18.0},
+        {"A320", AircraftCategory::Large, 400, 350, 200, 300, -6.0, -16.5},
+        {"B744", AircraftCategory::Heavy, 450, 450, 250, 400, -5.0, -12.5},
+        {"F16", AircraftCategory::HighPerf, 150, 150, 100, 200, -6.0, -20.0},
+        {"EC35", AircraftCategory::Rotorcraft, 100, 100, 100, 100, -20.0, -30.0},
+    };
+    // The reference data's category lists, as dbase.xml would give them.
+    const auto saved = categoryTypes;
+    for (const Case& c : cases)
+        if (c.category != AircraftCategory::Light)
+            categoryTypes[static_cast<std::size_t>(c.category)].insert(c.type);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        ASSERT_EQ(gf_aircraftCategory(c.type), c.category);
+        FlightIdent ident;
+        ident.type = c.type;
+        const AircraftInfo info(ident);
+        EXPECT_EQ(info.flareTicks, c.flare);
+        EXPECT_EQ(info.derotateTicks, c.derotate);
+        EXPECT_EQ(info.rotateTicks, c.rotate);
+        EXPECT_EQ(info.climbPitchTicks, c.climb);
+        const double rotate = c.rotatePitchDegrees * 0.017453292519943295;
+        const double climb = c.climbPitchDegrees * 0.017453292519943295;
+        EXPECT_NEAR(info.rotatePitch, rotate, std::abs(rotate) * 0.025 + 1e-9);
+        EXPECT_NEAR(info.climbPitch, climb, std::abs(climb) * 0.05 + 1e-9);
+    }
+    categoryTypes = saved;
 }
 
 TEST(AircraftInfoTest, CategoryNames)

@@ -14,13 +14,16 @@
 #include <signal.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <utility>
 
+#include "support/logcapture.h"
 #include "support/process.h"
 #include "support/testing.h"
 
@@ -125,6 +128,9 @@ protected:
     {
         dir = testing::makeTempFolder("twk-rtlink");
         ASSERT_FALSE(dir.empty());
+        log.open(dir / "Log.txt");
+        versionReplyMilliseconds = 5000;
+        mainWindow.rtLinkUp = false;
         rtLocal = true;
         rtConnected = false;
         exitInProgress = false;
@@ -142,6 +148,8 @@ protected:
     void TearDown() override
     {
         gf_closeRealTrafficLink();
+        log.close();
+        versionReplyMilliseconds = 5000;
         exitInProgress = false;
         rtLocal = false;
         std::error_code ignored;
@@ -155,6 +163,7 @@ protected:
 
     fs::path dir;
     int port = 0;
+    testing::LogCapture log;
 };
 
 TEST_F(LinkTest, ListenerIsOnLoopbackOnly)
@@ -278,16 +287,96 @@ TEST_F(LinkTest, GarbageReplyRaises)
 
 TEST_F(LinkTest, UnansweredRequestEndsAtAnExitRequest)
 {
+    versionReplyMilliseconds = 600000; // only the exit can end the wait
     StandIn standIn(arguments("noreply"));
     std::thread exiter([] {
         waitFor([] { return rtConnected.load(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         exitInProgress = true;
     });
     rtProfessional = true;
     gf_connectRealTraffic();
     exiter.join();
     EXPECT_FALSE(rtProfessional.load()) << "no version received";
+    EXPECT_FALSE(mainWindow.rtLinkUp.load());
+    const std::string logged = log.take();
+    EXPECT_EQ(logged.find("RealTraffic connected"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("No RealTraffic version received?"), std::string::npos) << logged;
+}
+
+TEST_F(LinkTest, UnansweredRequestCountsAsTheStandardLevelAfterItsTime)
+{
+    versionReplyMilliseconds = 300;
+    StandIn standIn(arguments("noreply"));
+    rtProfessional = true;
+    gf_connectRealTraffic();
+    EXPECT_FALSE(rtProfessional.load());
+    EXPECT_TRUE(rtConnected.load());
+    EXPECT_TRUE(mainWindow.rtLinkUp.load());
+    const std::string logged = log.take();
+    EXPECT_NE(logged.find("No RealTraffic version received?"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("RealTraffic connected"), std::string::npos) << logged;
+}
+
+// Ends the wait of a test by an exit request should the code under test
+// never end it by itself; `fired` then tells that it had to.
+class ExitWatchdog {
+public:
+    explicit ExitWatchdog(std::chrono::seconds limit)
+        : thread_([this, limit] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
+                  fired = true;
+                  exitInProgress = true;
+              }
+          })
+    {
+    }
+    ~ExitWatchdog() { finish(); }
+    void finish()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    std::atomic<bool> fired{false};
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+TEST_F(LinkTest, EndlessReplyIsCutOffAtItsSizeAndReadsAsNoJson)
+{
+    versionReplyMilliseconds = 600000; // only the size can end the reading
+    StandIn standIn(arguments("endless"));
+    ASSERT_TRUE(waitForClient());
+    ASSERT_TRUE(sendDataPacket("Qs999=version\r\n"));
+    ExitWatchdog watchdog(std::chrono::seconds(30));
+    const std::string reply = lf_receiveVersionReply();
+    watchdog.finish();
+    EXPECT_FALSE(watchdog.fired.load()) << "the reading did not end by itself";
+    EXPECT_GE(reply.size(), 4096u);
+    EXPECT_LE(reply.size(), 4096u + 8192u);
+    EXPECT_EQ(reply.rfind("{\"version\":\"xxx", 0), 0u) << reply.substr(0, 40);
+    EXPECT_ANY_THROW(lf_readRealTrafficVersion(reply));
+}
+
+TEST_F(LinkTest, TricklingReplyEndsAtItsTimeAsAReplyThatIsNoJson)
+{
+    versionReplyMilliseconds = 300;
+    StandIn standIn(arguments("trickle"));
+    ExitWatchdog watchdog(std::chrono::seconds(30));
+    EXPECT_ANY_THROW(gf_connectRealTraffic());
+    watchdog.finish();
+    EXPECT_FALSE(watchdog.fired.load()) << "the reading did not end by itself";
+    EXPECT_FALSE(mainWindow.rtLinkUp.load());
+    EXPECT_EQ(log.take().find("RealTraffic connected"), std::string::npos);
 }
 
 TEST_F(LinkTest, PositionSendWaitsUntilTheLinkIsClosed)

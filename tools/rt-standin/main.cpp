@@ -43,7 +43,9 @@ of traffic lines and weather datagrams over UDP.
   --scenario FILE        scenario to play (JSON: {"events": [{"t", "udp", "text"}]})
   --level L              reply to "Qs999=version": 1 (standard), 2 (professional),
                          none (reply without a level), noreply (no reply at all),
-                         garbage (a reply that is no JSON); default 2
+                         garbage (a reply that is no JSON), endless (an object
+                         that never closes, 512 bytes every 20 ms), trickle (one
+                         that never closes, one byte every 100 ms); default 2
   --log FILE             log of what was received and done (default: standard error)
   --host ADDRESS         address of the program (default 127.0.0.1)
   --port N               the program's TCP port (default 10747)
@@ -158,8 +160,9 @@ std::optional<Options> parseArguments(int argc, char** argv)
         } else if (a == "--level") {
             options.level = need(i);
             if (options.level != "1" && options.level != "2" && options.level != "none"
-                && options.level != "noreply" && options.level != "garbage")
-                throw std::runtime_error("--level takes 1, 2, none, noreply or garbage");
+                && options.level != "noreply" && options.level != "garbage" && options.level != "endless"
+                && options.level != "trickle")
+                throw std::runtime_error("--level takes 1, 2, none, noreply, garbage, endless or trickle");
         } else if (a == "--log") {
             options.logPath = need(i);
         } else if (a == "--host") {
@@ -355,15 +358,32 @@ void runLink(const Options& options, const std::vector<Event>& events, std::thre
         const auto connectedAt = Clock::now();
         std::string pending;
         bool linkOpen = true;
+        // An unfinished reply that goes on: its next chunk and when it is due.
+        std::optional<Clock::time_point> nextChunk;
+        const bool trickle = options.level == "trickle";
+        const auto chunkPace = std::chrono::milliseconds(trickle ? 100 : 20);
+        const std::string chunk(trickle ? 1 : 512, 'x');
         while (linkOpen && !stopAll.load()) {
+            if (nextChunk && Clock::now() >= *nextChunk) {
+                if (!sendAll(s, chunk)) {
+                    logLine("link closed by the program");
+                    linkOpen = false;
+                    break;
+                }
+                *nextChunk += chunkPace;
+            }
             if (firstConnection && !dropped && options.dropAfter >= 0.0
                 && std::chrono::duration<double>(Clock::now() - connectedAt).count() >= options.dropAfter) {
                 logLine("dropping the link");
                 dropped = true;
                 break;
             }
+            int waitMs = 50;
+            if (nextChunk)
+                waitMs = static_cast<int>(std::clamp<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(*nextChunk - Clock::now()).count(), 0, 50));
             pollfd waiting{s, POLLIN, 0};
-            const int ready = ::poll(&waiting, 1, 50);
+            const int ready = ::poll(&waiting, 1, waitMs);
             if (ready <= 0)
                 continue;
             char bytes[4096];
@@ -384,6 +404,10 @@ void runLink(const Options& options, const std::vector<Event>& events, std::thre
                 if (line == "Qs999=version") {
                     if (options.level == "noreply") {
                         logLine("version request left unanswered");
+                    } else if (options.level == "endless" || options.level == "trickle") {
+                        sendAll(s, "{\"version\":\"");
+                        nextChunk = Clock::now() + chunkPace;
+                        logLine("replying with an object that never ends");
                     } else {
                         const std::string reply = versionReply(options);
                         if (options.splitReply) {

@@ -129,8 +129,9 @@ bool isTopmost(HWND hwnd);
 // precedence over the XDG variables; an empty text removes the override.
 void setKnownFolderOverride(int csidl, const std::string& utf8Path);
 
-// Where CreateMutexW keeps its lock files (default: $XDG_RUNTIME_DIR, else
-// /tmp/tarnwick-<uid>). An empty text restores the default.
+// Where CreateMutexW keeps its lock files (default: /tmp/tarnwick-<uid>).
+// The folder must be a private folder of this user, as the default is. An
+// empty text restores the default.
 void setMutexFolder(const std::string& utf8Path);
 
 }  // namespace win32test

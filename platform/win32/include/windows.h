@@ -139,6 +139,7 @@ typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 #define ERROR_DIRECTORY 267L
 #define ERROR_NOACCESS 998L
 #define ERROR_IO_DEVICE 1117L
+#define ERROR_DISK_FULL 112L
 #ifndef S_OK
 #define S_OK ((HRESULT)0)
 #endif
@@ -535,7 +536,8 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl);
 // ---------------------------------------------------------------------------
 BOOL CloseHandle(HANDLE hObject);
 
-// Files: the small subset used for reading a file's first bytes.
+// Files: the small subset used for reading a file's first bytes and for
+// replacing a file whole (write a new one, flush it, move it over the old).
 #define GENERIC_READ 0x80000000L
 #define GENERIC_WRITE 0x40000000L
 #define FILE_SHARE_READ 0x00000001
@@ -559,9 +561,22 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, DWORD* 
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten,
                LPOVERLAPPED lpOverlapped);
 DWORD GetFileAttributesW(LPCWSTR lpFileName);
-// Named mutex as a per-user single-instance lock. The handle holds a lock
-// that the system frees when the process ends; a second process asking for
-// the same name gets a handle too, with GetLastError() == ERROR_ALREADY_EXISTS.
+// Forces the file's written bytes to the disk.
+BOOL FlushFileBuffers(HANDLE hFile);
+BOOL DeleteFileW(LPCWSTR lpFileName);
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_WRITE_THROUGH 0x00000008
+// Renames a file within its volume; with MOVEFILE_REPLACE_EXISTING an
+// existing target is replaced in one step, with MOVEFILE_WRITE_THROUGH the
+// call returns only once the new name is on the disk.
+BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
+// Named mutex as a single-instance lock of this user (by user id, whatever
+// the session's variables say) and this program installation (the folder of
+// the running executable). The handle holds a lock that the system frees
+// when the process ends; a second process asking for the same name gets a
+// handle too, with GetLastError() == ERROR_ALREADY_EXISTS. Null when the lock
+// cannot be created or taken (its folder is not a private folder of this
+// user, or the lock file cannot be opened or locked).
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCWSTR lpName);
 BOOL ReleaseMutex(HANDLE hMutex);
 
@@ -607,8 +622,11 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
 // that needs it: headless when TWK_HEADLESS=1 or no display can be opened.
 const char* win32ext_backendName();
 
-// Lets SIGINT and SIGTERM reach `mainWindow` as WM_CLOSE, exactly as its
-// close box does. The signal handler only writes to a pipe; a watcher thread
-// posts the message. Call once the main window exists; calling again moves
-// the target. A null window gives both signals their default action again.
+// Lets SIGINT and SIGTERM reach `mainWindow` as WM_CLOSE, as its close box
+// does, with lParam WIN32EXT_CLOSE_BY_SIGNAL (the close box sends 0), so
+// that the window can tell a request to end from outside from a click. The
+// signal handler only writes to a pipe; a watcher thread posts the message.
+// Call once the main window exists; calling again moves the target. A null
+// window gives both signals their default action again.
+#define WIN32EXT_CLOSE_BY_SIGNAL ((LPARAM)0x5349474E)
 void win32ext_closeOnTerminationSignals(HWND mainWindow);
