@@ -132,7 +132,7 @@ void lf_checkDataAndVersions()
     lf_createWorkFolders();
     gf_initParameters();
 
-    userMaxLive = MAX_LIVE.value;
+    userMaxLive = MAX_LIVE.value.load();
     if (MAX_LIVE.value == MAX_LIVE.defaultValue)
         gf_clearEditText(MAX_LIVE.controlId);
 
@@ -184,7 +184,7 @@ void lf_checkDataAndVersions()
                   &LIGHT_AIRCRAFT, &HELICOPTERS, &HIGH_PERF_AIRCRAFT, &AIRPORT_RANGE, &AIRPORT_HEIGHT},
                  true);
     lf_enable(parking_percentage, false);
-    manualLateralRange = LATERAL_RANGE.value;
+    manualLateralRange = LATERAL_RANGE.value.load();
     lf_enableAll({&INITIAL_LOAD_ONLY, &PARK_SOFT, &PARK_FAKE, &WEEK, &MAX_FIT_FL}, true);
 
     MAX_FIT_FL.value = static_cast<float>(MAX_FIT.value) * 0.5f + 0.5f;

@@ -3,11 +3,14 @@
 // its key (the objects themselves are declared in foundation/catalogue.h).
 // Code reads and writes the `value` member directly.
 //
-// Text settings may be assigned on the GUI thread while other threads read
-// them, so a StringParameter's value is a GuardedText: every read takes a
-// whole copy and every assignment replaces the text whole, under its own lock.
+// Settings may be assigned on one thread (the window's, a run's end) while
+// others read them (the painter, the main loop, the readers), so every value
+// is safe to share: numbers and flags are atomics, and a StringParameter's
+// value is a GuardedText: every read takes a whole copy and every assignment
+// replaces the text whole, under its own lock.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -93,7 +96,7 @@ public:
   int32_t defaultValue;
   int32_t min;
   int32_t max;
-  int32_t value;
+  std::atomic<int32_t> value;
 };
 
 class FloatParameter : public Parameter {
@@ -104,7 +107,7 @@ public:
   float defaultValue;
   float min;
   float max;
-  float value;
+  std::atomic<float> value;
 };
 
 class BoolParameter : public Parameter {
@@ -121,7 +124,7 @@ public:
   bool defaultValue;
   bool min;
   bool max;
-  bool value;
+  std::atomic<bool> value;
 };
 
 // The part of a window-bound setting that owns its child control of the main

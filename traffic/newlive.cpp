@@ -379,7 +379,7 @@ void lf_decideToShow(LiveAircraft& a)
         const auto inSim = std::count_if(liveAircraft.begin(), liveAircraft.end(),
                                          [](const LiveAircraft& x) { return x.state == AircraftState::inSim; });
         const auto busy = static_cast<std::size_t>(inSim) + activationList.size() + liveCreateQueue.size();
-        if (busy >= static_cast<std::size_t>(std::max(0, MAX_LIVE.value))
+        if (busy >= static_cast<std::size_t>(std::max(0, MAX_LIVE.value.load()))
             && gf_removeFarthestLive(gf_distanceNm(f.latLon(), userAircraft.position()))) {
             a.deleteFlag = 1;
             return;

@@ -125,8 +125,14 @@ TEST_F(WindowProcedure, EndOfProgramOffTheScreenKeepsThePreviousPosition)
 
 TEST_F(WindowProcedure, StartOfARunLeavesTheHolderEmpty)
 {
+    // The run this starts ends at its first exit test, as a run does while
+    // an exit is under way, so its detached thread is over when the test is.
+    const int before = runningThreads.load();
+    exitInProgress = true;
     SendMessageW(hwnd, WM_START_RUN, 0, 0);
     EXPECT_FALSE(startUpThread.joinable()) << "the start-up thread is detached at once";
+    EXPECT_TRUE(waitUntil([&] { return runningThreads.load() == before; }, std::chrono::seconds(30)));
+    exitInProgress = false;
 }
 
 TEST_F(WindowTest, NoWindowCreatedMakesInitInstanceFail)

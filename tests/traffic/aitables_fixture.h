@@ -89,6 +89,9 @@ public:
     {
         liveAircraft.clear();
         staticAircraft.clear();
+        // The tests hold references to entries while they add more.
+        liveAircraft.reserve(64);
+        staticAircraft.reserve(64);
         activationList.clear();
         liveCreateQueue.clear();
         staticCreateQueue.clear();

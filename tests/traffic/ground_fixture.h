@@ -144,6 +144,9 @@ protected:
         standList.clear();
         liveAircraft.clear();
         staticAircraft.clear();
+        // The tests hold references to entries while they add more.
+        liveAircraft.reserve(64);
+        staticAircraft.reserve(64);
         staticCreateQueue.clear();
         plannedStatics.clear();
         arrivalCheckList.clear();
