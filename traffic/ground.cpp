@@ -231,7 +231,7 @@ void LiveAircraft::planGroundSegment()
     const double speed = segmentSpeed();
     std::int32_t t = 25;
     if (speed > 0.0 && std::isfinite(speed))
-        t = std::max(25, gm::roundTicks(s * gm::ticksPerHour / speed));
+        t = std::max(25, gm::roundTicks(s * ticksPerHour / speed));
 
     if (lf_hasCurve(*this) || turning) {
         const double f = turning ? turnAngleAbs : turnAngle;

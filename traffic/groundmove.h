@@ -1,7 +1,7 @@
 #pragma once
 // Ground movement and the stand rules: the shape of a taxi segment, and the
-// small numeric helpers they share (tick counts from distances and speeds,
-// angle wrapping, distances). Every helper's result is finite, whatever the
+// numbers they share (distances; tick counts and angle wrapping come from the
+// motion model's helpers). Every helper's result is finite, whatever the
 // input.
 #include <cmath>
 #include <cstdint>
@@ -9,11 +9,11 @@
 
 #include "foundation/geometry.h"
 #include "traffic/live.h"
+#include "traffic/motionmath.h"
 
 namespace twk::groundmath {
 
 inline constexpr double feetPerNm = 6076.11549;
-inline constexpr double ticksPerHour = 360000.0;
 inline constexpr double nm2m = 0.0010799136069114472;
 inline constexpr double nm35m = 0.018898488120950324;
 inline constexpr double nm50m = 0.02699784017278618;
@@ -23,17 +23,9 @@ inline constexpr double twoPi = 2.0 * std::numbers::pi;
 // A due tick is never put further ahead than a week.
 inline constexpr std::int32_t maxTravelTicks = 60480000;
 
-// Rounds to the nearest integer, halves away from zero, kept within
-// [-maxTravelTicks, maxTravelTicks]; NaN gives 0.
 inline std::int32_t roundTicks(double ticks)
 {
-    if (std::isnan(ticks))
-        return 0;
-    if (ticks > maxTravelTicks)
-        return maxTravelTicks;
-    if (ticks < -maxTravelTicks)
-        return -maxTravelTicks;
-    return static_cast<std::int32_t>(std::llround(ticks));
+    return gf_roundTicks(ticks);
 }
 
 // Ticks to cover distanceNm at speedKt. A speed that is not above 0 would
@@ -47,23 +39,13 @@ inline std::int32_t travelTicks(double distanceNm, double speedKt)
 // Into (-pi, pi].
 inline double wrapPi(double angle)
 {
-    if (!std::isfinite(angle))
-        return 0.0;
-    double a = std::remainder(angle, twoPi);
-    if (a <= -pi)
-        a += twoPi;
-    return a;
+    return gf_wrapTurn(angle);
 }
 
 // Into [0, 2pi).
 inline double wrapTwoPi(double angle)
 {
-    if (!std::isfinite(angle))
-        return 0.0;
-    double a = std::fmod(angle, twoPi);
-    if (a < 0.0)
-        a += twoPi;
-    return a >= twoPi ? 0.0 : a;
+    return gf_wrapHeading(angle);
 }
 
 // A longitude difference into (-180, 180], for points either side of the

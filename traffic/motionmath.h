@@ -20,9 +20,11 @@ inline constexpr double longestLegTicks = 60480000.0;
 // A segment never lasts fewer ticks than this, even when its report is overdue.
 inline constexpr std::int32_t shortestSegmentTicks = 25;
 
-// An angle brought into [0, 2pi).
+// An angle brought into [0, 2pi); 0 for one that is not finite.
 inline double gf_wrapHeading(double angle)
 {
+    if (!std::isfinite(angle))
+        return 0.0;
     if (angle >= 0.0 && angle < motionTwoPi)
         return angle;
     if (angle >= motionTwoPi && angle < 2.0 * motionTwoPi)
@@ -35,9 +37,12 @@ inline double gf_wrapHeading(double angle)
     return r < 0.0 ? gf_wrapHeading(r + motionTwoPi) : r;
 }
 
-// A turn brought into (-pi, pi], positive clockwise.
+// A turn brought into (-pi, pi], positive clockwise; 0 for one that is not
+// finite.
 inline double gf_wrapTurn(double angle)
 {
+    if (!std::isfinite(angle))
+        return 0.0;
     double r = std::fmod(angle, motionTwoPi);
     if (r > motionPi)
         r -= motionTwoPi;
@@ -47,9 +52,11 @@ inline double gf_wrapTurn(double angle)
 }
 
 // Ticks rounded to the nearest whole tick, halves away from zero, within
-// [-longestLegTicks, longestLegTicks].
+// [-longestLegTicks, longestLegTicks]; 0 for not a number.
 inline std::int32_t gf_roundTicks(double ticks)
 {
+    if (std::isnan(ticks))
+        return 0;
     return static_cast<std::int32_t>(std::lround(std::clamp(ticks, -longestLegTicks, longestLegTicks)));
 }
 
