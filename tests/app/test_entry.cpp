@@ -125,14 +125,20 @@ TEST_F(WindowProcedure, EndOfProgramOffTheScreenKeepsThePreviousPosition)
 
 TEST_F(WindowProcedure, StartOfARunLeavesTheHolderEmpty)
 {
-    // The run this starts ends at its first exit test, as a run does while
-    // an exit is under way, so its detached thread is over when the test is.
+    // The run this starts ends at its first check (no docs folder), so its
+    // detached thread is over when the test is: its error shows once the
+    // thread has counted itself in, and the count drops as it ends.
     const int before = runningThreads.load();
-    exitInProgress = true;
+    const fs::path docs = docsFolder;
+    docsFolder = root / "no docs here";
+    gf_clearError();
     SendMessageW(hwnd, WM_START_RUN, 0, 0);
     EXPECT_FALSE(startUpThread.joinable()) << "the start-up thread is detached at once";
-    EXPECT_TRUE(waitUntil([&] { return runningThreads.load() == before; }, std::chrono::seconds(30)));
-    exitInProgress = false;
+    EXPECT_TRUE(waitUntil(
+        [&] { return !gf_messageLineState().errorText.empty() && runningThreads.load() == before; },
+        std::chrono::seconds(30)));
+    docsFolder = docs;
+    gf_clearError();
 }
 
 TEST_F(WindowTest, NoWindowCreatedMakesInitInstanceFail)
