@@ -349,7 +349,11 @@ void lf_decideToShow(LiveAircraft& a)
         return;
     }
     const PositionRecord& f = a.stream.front();
-    const std::int32_t lead = (f.airborne != 0 || f.groundSpeed == 0.0) ? 100 : 300;
+    // An aircraft that moves is decided early enough for its object to be
+    // in service (created, identified and through its 200 post-create
+    // steps) when its front report falls due: it starts moving on time, and
+    // the window rule would otherwise keep it that late for its whole life.
+    const std::int32_t lead = (f.airborne == 0 && f.groundSpeed == 0.0) ? 100 : 300;
     if (tickCount.load() < f.dueTick - lead)
         return;
     if (a.stream.size() == 1) {

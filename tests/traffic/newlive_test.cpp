@@ -265,7 +265,7 @@ TEST_F(DecideTest, OutcomesOfTheDecisionToShow)
         {"plain", [](LiveAircraft&) {}, Outcome::activated},
         {"empty stream", [](LiveAircraft& a) { a.stream.clear(); }, Outcome::deleted},
         {"one report", [](LiveAircraft& a) { a.stream.pop_back(); }, Outcome::deleted},
-        {"not due yet", [](LiveAircraft&) { tickCount = 4899; }, Outcome::waits},
+        {"not due yet", [](LiveAircraft&) { tickCount = 4699; }, Outcome::waits},
         {"listed ghost",
          [](LiveAircraft& a) {
              a.callsign = "KLM1007_";
@@ -364,7 +364,9 @@ TEST_F(DecideTest, OutcomesOfTheDecisionToShow)
     BLOCK_CALLSIGN.value = std::string();
 }
 
-TEST_F(DecideTest, AirborneAircraftAreDecidedOneSecondAndRollingOnesThreeSecondsAhead)
+// Three seconds cover the creation, the identification and the 200
+// post-create steps, so that a moving aircraft starts on time.
+TEST_F(DecideTest, MovingAircraftAreDecidedThreeSecondsAndStandingOnesOneSecondAhead)
 {
     struct Case {
         const char* name;
@@ -372,8 +374,8 @@ TEST_F(DecideTest, AirborneAircraftAreDecidedOneSecondAndRollingOnesThreeSeconds
         double speed;
         std::int32_t lastWaitingTick;
     };
-    for (const Case& c : {Case{"airborne", true, 250, 4899}, Case{"rolling", false, 20, 4699},
-                          Case{"standing", false, 0, 4899}}) {
+    for (const Case& c : {Case{"airborne", true, 250, 4699}, Case{"hovering", true, 0, 4699},
+                          Case{"rolling", false, 20, 4699}, Case{"standing", false, 0, 4899}}) {
         SCOPED_TRACE(c.name);
         resetTables();
         LiveAircraft& a = waiting();
@@ -635,7 +637,7 @@ TEST_F(ManagerTest, ATargetBecomesOneCreationAboutThirtySecondsAfterItsFirstRepo
         if (!createCommands.empty())
             createdAt = t;
     }
-    ASSERT_EQ(createdAt, 3950) << "decided and requested at 3900, sent in the next creation slot";
+    ASSERT_EQ(createdAt, 3750) << "decided and requested at 3700, sent in the next creation slot";
     std::lock_guard lock(simCommandMutex);
     ASSERT_EQ(createCommands.size(), 1u);
     const CreateRequest& r = createCommands.front();
@@ -647,6 +649,41 @@ TEST_F(ManagerTest, ATargetBecomesOneCreationAboutThirtySecondsAfterItsFirstRepo
     ASSERT_EQ(liveAircraft.size(), 1u);
     EXPECT_EQ(liveAircraft[0].state, AircraftState::createRequested);
     EXPECT_EQ(liveAircraft[0].stream.size(), 3u);
+}
+
+TEST_F(ManagerTest, AnAirborneObjectIsInServiceWhenItsFirstReportFallsDue)
+{
+    // Two reports 5 s apart at 250 kt (0.347 nm east at 52 N), due at 4000
+    // and 4500; no flight plan.
+    const auto queue = [](TrafficRecord r) {
+        r.origin.clear();
+        std::lock_guard lock(trafficMutex);
+        trafficQueue.push_back(r);
+    };
+    tickCount = 1000;
+    queue(record(hexid, 5000.0, report(52.0, 4.0, 4000, 250, 5000, 90)));
+    queue(record(hexid, 5005.0, report(52.0, 4.00939, 4500, 250, 5000, 90)));
+    // The simulator identifies the object 20 ticks after it was asked for it.
+    int requestedAt = -1;
+    int reachedAt = -1;
+    for (int t = 1000; t < 4400 && reachedAt < 0; ++t) {
+        if (requestedAt < 0) {
+            std::lock_guard lock(simCommandMutex);
+            if (!createCommands.empty())
+                requestedAt = t;
+        }
+        if (requestedAt >= 0 && t == requestedAt + 20)
+            gf_appendToManagerInbox({101, hexid, 0, ManagerMessageKind::liveCreated, 0.0, 3000.0});
+        gf_trafficTick();
+        if (liveAircraft.size() == 1 && liveAircraft[0].state == AircraftState::inSim
+            && liveAircraft[0].stream.size() == 1)
+            reachedAt = t;
+    }
+    ASSERT_GT(requestedAt, 0);
+    EXPECT_EQ(reachedAt, 4000) << "its first report reached on time, then on to the next";
+    ASSERT_EQ(liveAircraft.size(), 1u);
+    EXPECT_GT(liveAircraft[0].lonStep, 0.0);
+    EXPECT_NEAR(liveAircraft[0].stream.front().dueTick, 4500, 5) << "at the reports' own pace";
 }
 
 } // namespace
