@@ -380,14 +380,29 @@ void lf_decideToShow(LiveAircraft& a)
         return;
     }
     if (MAX_LIVE.value != MAX_LIVE.defaultValue) {
-        const auto inSim = std::count_if(liveAircraft.begin(), liveAircraft.end(),
-                                         [](const LiveAircraft& x) { return x.state == AircraftState::inSim; });
-        const auto busy = static_cast<std::size_t>(inSim) + activationList.size() + liveCreateQueue.size();
-        if (busy >= static_cast<std::size_t>(std::max(0, MAX_LIVE.value.load()))
-            && gf_removeFarthestLive(gf_distanceNm(f.latLon(), userAircraft.position()))) {
-            a.deleteFlag = 1;
+        // Every object the simulator has or is about to get counts: one being
+        // created (queued, sent, or in its post-create steps) or created
+        // again, and one whose removal is not confirmed yet (or that is to
+        // be removed as soon as its creation is). A new object waits until
+        // the one it displaces has gone, so the simulator never holds more
+        // than MAX_LIVE.
+        std::int64_t staying = 0;
+        std::int64_t leaving = 0;
+        for (const LiveAircraft& x : liveAircraft) {
+            if (x.state == AircraftState::inSim || x.state == AircraftState::createRequested
+                || x.state == AircraftState::recreate)
+                ++staying;
+            else if (x.state == AircraftState::removing && (x.objectId != 0 || x.removeAfterCreate))
+                ++leaving;
+        }
+        const std::int64_t room = std::max(0, MAX_LIVE.value.load());
+        if (staying >= room) {
+            if (gf_removeFarthestLive(gf_distanceNm(f.latLon(), userAircraft.position())))
+                a.deleteFlag = 1;
             return;
         }
+        if (staying + leaving >= room)
+            return;
     }
     if (const std::string blocked = BLOCK_CALLSIGN.value.get(); !blocked.empty() && blocked == a.callsign) {
         a.deleteFlag = 1;

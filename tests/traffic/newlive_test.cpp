@@ -393,6 +393,95 @@ TEST_F(DecideTest, MovingAircraftAreDecidedThreeSecondsAndStandingOnesOneSecondA
     }
 }
 
+TEST_F(DecideTest, MaxLiveCountsEveryObjectTheSimulatorHasOrIsAboutToGet)
+{
+    // The user beside the new aircraft; five objects farther away.
+    const auto five = [] {
+        userAircraft.latitude = 52.0;
+        userAircraft.longitude = 4.0;
+        for (std::uint32_t i = 0; i < 5; ++i)
+            addInSim(100 + i, 200 + i, {52.1 + 0.05 * i, 4.0}, "KLM" + std::to_string(i));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+        Outcome outcome;
+        int removals; // objects it displaced
+    };
+    const Case cases[] = {
+        {"five objects, room for six", five, Outcome::activated, 0},
+        {"one more in its post-create steps",
+         [&] {
+             five();
+             addLive(110, report(52.3, 4.0, 4000, 250, 3000)).state = AircraftState::createRequested;
+         },
+         Outcome::waits, 1},
+        {"one more being created again",
+         [&] {
+             five();
+             addInSim(110, 210, {52.3, 4.0}).state = AircraftState::recreate;
+         },
+         Outcome::waits, 1},
+        {"one more whose removal is not confirmed",
+         [&] {
+             five();
+             addInSim(110, 210, {52.3, 4.0}).state = AircraftState::removing;
+         },
+         Outcome::waits, 0},
+        {"one more to be removed once its creation is confirmed",
+         [&] {
+             five();
+             LiveAircraft& sent = addLive(110, report(52.3, 4.0, 4000, 250, 3000));
+             sent.state = AircraftState::removing;
+             sent.removeAfterCreate = true;
+         },
+         Outcome::waits, 0},
+        {"one more whose creation was cancelled before it went out",
+         [&] {
+             five();
+             LiveAircraft& cancelled = addLive(110, report(52.3, 4.0, 4000, 250, 3000));
+             cancelled.state = AircraftState::removing;
+             cancelled.deleteFlag = 1;
+         },
+         Outcome::activated, 0},
+        {"six objects nearer to the user",
+         [&] {
+             five();
+             addInSim(110, 210, {52.3, 4.0});
+             userAircraft.latitude = 52.5;
+         },
+         Outcome::deleted, 0},
+        {"six objects, MAX_LIVE at its default",
+         [&] {
+             five();
+             addInSim(110, 210, {52.3, 4.0});
+             MAX_LIVE.value = MAX_LIVE.defaultValue;
+         },
+         Outcome::activated, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetTables();
+        tickCount = 4900;
+        MAX_LIVE.value = 6;
+        waiting();
+        c.setUp();
+        const auto removing = [] {
+            return std::count_if(liveAircraft.begin(), liveAircraft.end(),
+                                 [](const LiveAircraft& x) { return x.state == AircraftState::removing; });
+        };
+        const auto before = removing();
+        EXPECT_EQ(decide(liveAircraft[0]), c.outcome);
+        EXPECT_EQ(removing() - before, c.removals);
+        if (c.removals > 0) {
+            const auto farthest = std::find_if(liveAircraft.begin(), liveAircraft.end(),
+                                               [](const LiveAircraft& x) { return x.hexid == 104; });
+            EXPECT_EQ(farthest->state, AircraftState::removing) << "the farthest object makes room";
+        }
+    }
+    MAX_LIVE.value = MAX_LIVE.defaultValue;
+}
+
 TEST_F(DecideTest, ARegistrationKnownToTheReferenceDataGivesIdentity)
 {
     dbaseRecords["PH-EZA"] = DbaseRecord{"KLC", "E190", "KLM", true};
