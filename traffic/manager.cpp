@@ -386,6 +386,15 @@ void gf_removeEveryLiveAircraft()
     }
 }
 
+void gf_dropLiveTrafficOfLostLink()
+{
+    gf_removeEveryLiveAircraft();
+    for (LiveAircraft& a : liveAircraft)
+        if (a.state == AircraftState::recreate)
+            a.state = AircraftState::removing; // its object is on its way out, not to be created again
+    std::erase_if(liveAircraft, [](const LiveAircraft& a) { return a.state == AircraftState::newAircraft; });
+}
+
 void gf_flushRemovalQueue()
 {
     while (!removalQueue.empty()) {

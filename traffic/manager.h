@@ -57,6 +57,11 @@ void gf_clearLiveryByHexid();
 // The end of a run: every live aircraft in the simulator is removed, a
 // queued creation dropped (or marked to be removed after it).
 void gf_removeEveryLiveAircraft();
+// A lost RealTraffic link: every live aircraft goes as at the end of a run,
+// and so do those that would otherwise still appear from what the link fed:
+// one waiting to be shown, and one whose object is being replaced under a
+// new identity.
+void gf_dropLiveTrafficOfLostLink();
 // Hands every object id of the removal queue to the simulator link.
 void gf_flushRemovalQueue();
 

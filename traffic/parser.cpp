@@ -21,10 +21,20 @@ std::deque<TrafficRecord> trafficQueue;
 bool trafficAccepted = false;
 std::atomic<std::int32_t> tickCount{0};
 
+bool trafficLinkLost = false;
+
 void gf_setTrafficAccepted(bool accepted)
 {
     std::lock_guard lock(trafficMutex);
     trafficAccepted = accepted;
+}
+
+void gf_setTrafficLinkLost(bool lost)
+{
+    std::lock_guard lock(trafficMutex);
+    trafficLinkLost = lost;
+    if (lost)
+        trafficQueue.clear();
 }
 
 namespace {
@@ -383,7 +393,7 @@ void TrafficReceiver::processLine()
         record.stationary = 0;
         {
             std::lock_guard lock(trafficMutex);
-            if (trafficAccepted) {
+            if (trafficAccepted && !trafficLinkLost) {
                 record.dueTick = tickCount.load() + trafficDelayTicks;
                 trafficQueue.push_back(record);
                 lastOutcome = LineOutcome::queued;

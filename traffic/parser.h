@@ -129,6 +129,12 @@ extern std::deque<TrafficRecord> trafficQueue;
 extern bool trafficAccepted;
 // Sets trafficAccepted under trafficMutex.
 void gf_setTrafficAccepted(bool accepted);
+// Set while the RealTraffic link on this PC is lost, under trafficMutex: the
+// live aircraft went with the link, and what the receiver gets until
+// RealTraffic is back is not queued, so none is shown again meanwhile.
+extern bool trafficLinkLost;
+// Sets trafficLinkLost; a lost link also drops what is queued.
+void gf_setTrafficLinkLost(bool lost);
 
 // The traffic manager's tick counter (one tick = 10 ms while a flight runs),
 // written by the main loop and read by the reader for the due tick.

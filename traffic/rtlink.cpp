@@ -8,6 +8,7 @@
 #include "foundation/messageline.h"
 #include "foundation/runstate.h"
 #include "traffic/manager.h"
+#include "traffic/parser.h"
 #include "foundation/exceptions.h"
 #include "foundation/log.h"
 #include "foundation/strings.h"
@@ -375,6 +376,7 @@ void gf_connectRealTraffic()
     gf_showMessage(fmt::format("Waiting for RealTraffic to connect to {} ...", programName), true);
     gf_resetReaders();
     if (waitForClient()) {
+        gf_setTrafficLinkLost(false);
         sendDataPacket("Qs999=version\r\n");
         const std::string reply = lf_receiveVersionReply();
         if (gf_exitRequested()) {
@@ -440,6 +442,7 @@ std::atomic<bool> lf_waiterRunning{false};
 void lf_awaitReconnect()
 {
     if (waitForClient()) {
+        gf_setTrafficLinkLost(false);
         mainWindow.rtLinkUp = true;
         mainWindow.invalidateStatus();
         gf_showMessage(fmt::format("{} RealTraffic re-connected", gf_utcClockText()), true);
@@ -502,8 +505,11 @@ void gf_sendUserPosition()
         mainWindow.rtLinkUp = false;
         mainWindow.invalidateStatus();
         // The live aircraft go with the link that feeds them (those in the
-        // simulator removed, queued creations dropped); the static ones stay.
-        gf_removeEveryLiveAircraft();
+        // simulator removed, queued creations dropped, those not shown yet
+        // forgotten), and no traffic is taken until RealTraffic is back; the
+        // static ones stay.
+        gf_setTrafficLinkLost(true);
+        gf_dropLiveTrafficOfLostLink();
         gf_resetReaders();
         gf_showMessage(fmt::format("{} RealTraffic gone? Wait for RealTraffic to re-connect ...",
                                    gf_utcClockText()),
@@ -525,6 +531,7 @@ void gf_closeRealTrafficLink()
         sendDataPacket("exit\r\n");
     lf_closeSockets(true, true);
     lf_joinReconnectWaiter();
+    gf_setTrafficLinkLost(false); // closed, not lost
     if (lf_winsockStarted) {
         WSACleanup();
         lf_winsockStarted = false;

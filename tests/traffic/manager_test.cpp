@@ -490,6 +490,38 @@ TEST_F(ManagerTest, EndOfRunRemovesTheShownAndMarksTheRequestedAircraft)
         << "front first";
 }
 
+TEST_F(ManagerTest, ALostLinkTakesEveryLiveAircraftThatIsOrWouldBeShown)
+{
+    addInSim(1, 31, {52.0, 4.0}, "A1");
+    LiveAircraft& requested = addLive(2, report(52.0, 4.0, 5000), "A2");
+    requested.state = AircraftState::createRequested; // its request already went to the link
+    addLive(3, report(52.0, 4.0, 5000), "A3");        // waiting to be shown
+    LiveAircraft& renamed = addInSim(4, 34, {52.0, 4.0}, "A4");
+    renamed.state = AircraftState::recreate; // its object goes, to come back under a new identity
+    addLive(5, report(52.0, 4.0, 5000), "A5").recreated = 1; // its object went, to come back
+    removalQueue = {34};
+
+    gf_dropLiveTrafficOfLostLink();
+    ASSERT_EQ(liveAircraft.size(), 3u) << "those not shown are forgotten";
+    EXPECT_EQ(liveAircraft[0].hexid, 1u);
+    EXPECT_EQ(liveAircraft[0].state, AircraftState::removing);
+    EXPECT_EQ(liveAircraft[1].hexid, 2u);
+    EXPECT_TRUE(liveAircraft[1].removeAfterCreate);
+    EXPECT_EQ(liveAircraft[2].hexid, 4u);
+    EXPECT_EQ(liveAircraft[2].state, AircraftState::removing);
+    EXPECT_EQ(removalQueue, (std::deque<std::uint32_t>{34, 31}));
+
+    // The replaced object's removal is confirmed: it is not created again.
+    {
+        std::lock_guard lock(inboxMutex);
+        managerInbox.push_back({34, 0, 0, ManagerMessageKind::objectRemoved, 0.0, 0.0});
+    }
+    gf_pumpManagerInbox();
+    ASSERT_EQ(liveAircraft.size(), 2u);
+    EXPECT_TRUE(std::none_of(liveAircraft.begin(), liveAircraft.end(),
+                             [](const LiveAircraft& a) { return a.hexid == 4; }));
+}
+
 TEST_F(ManagerTest, AWalkOfTheTablesWaitsForTheStepThatHoldsThem)
 {
     std::atomic<bool> walked{false};
@@ -612,6 +644,7 @@ TEST_F(LostLinkTest, TicksGoOnWhileRealTrafficIsAwayAndItsReturnIsAccepted)
     {
         std::lock_guard lock(trafficMutex);
         EXPECT_TRUE(trafficQueue.empty()) << "the traffic queue is still served";
+        EXPECT_TRUE(trafficLinkLost) << "the receiver takes no traffic meanwhile";
     }
 
     // RealTraffic comes back: the waiter accepts it.
@@ -621,6 +654,10 @@ TEST_F(LostLinkTest, TicksGoOnWhileRealTrafficIsAwayAndItsReturnIsAccepted)
                                    std::chrono::milliseconds(5)));
     ASSERT_TRUE(testing::waitUntil([] { return mainWindow.rtLinkUp.load(); }, std::chrono::seconds(10),
                                    std::chrono::milliseconds(5)));
+    {
+        std::lock_guard lock(trafficMutex);
+        EXPECT_FALSE(trafficLinkLost) << "traffic is taken again";
+    }
     tickCount = 500;
     gf_trafficTick(); // sends on the new link
     char bytes[256];

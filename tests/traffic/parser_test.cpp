@@ -413,6 +413,18 @@ TEST_F(ParserTest, NotAcceptedIsParsedButNotQueued)
     EXPECT_EQ(queued(), 0u);
 }
 
+TEST_F(ParserTest, NothingIsQueuedWhileTheRealTrafficLinkIsLost)
+{
+    ASSERT_EQ(feed(lineWith({})), LineOutcome::queued);
+    gf_setTrafficLinkLost(true);
+    EXPECT_EQ(queued(), 0u) << "what the lost link fed is dropped";
+    EXPECT_EQ(feed(lineWith({})), LineOutcome::notAccepted);
+    EXPECT_EQ(queued(), 0u);
+    gf_setTrafficLinkLost(false);
+    EXPECT_EQ(feed(lineWith({})), LineOutcome::queued);
+    EXPECT_EQ(queued(), 1u);
+}
+
 TEST_F(ParserTest, CollectsRawCallsignsInRange)
 {
     receiver.collectCallsigns = true;
