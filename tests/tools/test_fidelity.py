@@ -29,10 +29,14 @@ class FidelityReport(unittest.TestCase):
                 for row in trace:
                     f.write(json.dumps(row) + "\n")
             out = os.path.join(folder, "fidelity.txt")
-            result = subprocess.run([sys.executable, TOOL, folder, "--out", out], capture_output=True, text=True)
+            figures = os.path.join(folder, "fidelity.json")
+            result = subprocess.run([sys.executable, TOOL, folder, "--out", out, "--json", figures],
+                                    capture_output=True, text=True)
             self.assertEqual(result.returncode, 0, result.stderr)
             with open(out) as f:
                 self.assertEqual(f.read(), result.stdout)
+            with open(figures) as f:
+                self.figures = json.load(f)
             return result.stdout
 
     def test_distances_creation_and_objects_left(self):
@@ -64,9 +68,31 @@ class FidelityReport(unittest.TestCase):
         self.assertIn("KLM3 (hexid 33333): 1 reports, no AI object", report)
         self.assertIn("AI objects left at the end: 1 (11)", report)
 
+        # The same figures for programs.
+        objects = {o["callsign"]: o for o in self.figures["objects"]}
+        self.assertEqual(objects["KLM1"]["hexid"], "11111")
+        self.assertAlmostEqual(objects["KLM1"]["creationDelay"], 31.0)
+        self.assertEqual(objects["KLM1"]["removed"], t0 + 150)
+        self.assertAlmostEqual(objects["KLM2"]["air"]["median"], 100.0, delta=1.0)
+        self.assertIsNone(objects["KLM2"]["removed"])
+        self.assertEqual(objects["KLM2"]["air"]["count"], 23)
+        self.assertEqual(objects["KLM2"]["ground"], {"count": 0, "median": None, "p95": None, "max": None})
+        targets = {t["hexid"]: t for t in self.figures["targets"]}
+        self.assertEqual(targets["11111"]["objects"], [10])
+        self.assertEqual(targets["33333"]["objects"], [])
+        self.assertEqual(targets["22222"]["reports"], 13)
+        self.assertEqual(targets["22222"]["lastReport"], t0 + 120)
+        overall = self.figures["overall"]
+        self.assertEqual(overall["left"], [11])
+        self.assertEqual((overall["targets"], overall["objects"]), (3, 2))
+        self.assertEqual(overall["air"]["count"], 46)
+        self.assertAlmostEqual(overall["air"]["max"], 100.0, delta=1.0)
+
     def test_empty_folder(self):
         report = self.run_tool([], [])
         self.assertIn("overall: 0 targets, 0 AI objects", report)
+        self.assertEqual(self.figures["overall"]["air"]["median"], None)
+        self.assertEqual(self.figures["overall"]["left"], [])
 
 
 if __name__ == "__main__":

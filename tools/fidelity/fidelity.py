@@ -9,9 +9,10 @@ the creation; the distance between each traced position and the target's
 reported position 30 s earlier (interpolated between reports), as median, 95th
 percentile and maximum, apart for the ground and the air; the phases the AI
 object went through; and the AI objects left at the end. With --png it also
-draws each target's reported track beside its AI object's track.
+draws each target's reported track beside its AI object's track; with --json
+it writes the same figures as one JSON object, for programs to check.
 
-Usage: fidelity.py DIR [--out FILE] [--png FILE] [--delay SECONDS]
+Usage: fidelity.py DIR [--out FILE] [--png FILE] [--json FILE] [--delay SECONDS]
 """
 import argparse
 import bisect
@@ -120,6 +121,14 @@ def percentile(values, p):
     return ordered[lo] + (ordered[hi] - ordered[lo]) * (k - lo)
 
 
+def figures(values):
+    """Median, 95th percentile and maximum as a JSON object (null when empty)."""
+    if not values:
+        return {"count": 0, "median": None, "p95": None, "max": None}
+    return {"count": len(values), "median": percentile(values, 50), "p95": percentile(values, 95),
+            "max": max(values)}
+
+
 def summary(values):
     if not values:
         return "no positions"
@@ -174,6 +183,8 @@ def analyse(folder, delay):
     lines = []
     ground_all, air_all, delays = [], [], []
     matched = set()
+    object_rows = []
+    objects_of = {}
     for obj in order:
         target = by_callsign.get(obj.callsign) or by_callsign.get(obj.callsign.rstrip("_"))
         ground, air = [], []
@@ -191,6 +202,12 @@ def analyse(folder, delay):
             delay_to_create = None
         ground_all += ground
         air_all += air
+        if target is not None:
+            objects_of.setdefault(target.hexid, []).append(obj.object_id)
+        object_rows.append({"objectId": obj.object_id, "callsign": obj.callsign, "title": obj.title,
+                            "hexid": target.hexid if target else None, "created": obj.created,
+                            "creationDelay": delay_to_create, "removed": obj.removed,
+                            "ground": figures(ground), "air": figures(air), "phases": obj.phases})
         lines.append("{} (object {}, hexid {}): created {} after its first report; {}".format(
             obj.callsign, obj.object_id, target.hexid if target else "?",
             "{:.1f} s".format(delay_to_create) if delay_to_create is not None else "?",
@@ -213,7 +230,19 @@ def analyse(folder, delay):
     lines.append("  air:    " + summary(air_all))
     lines.append("  AI objects left at the end: {}{}".format(
         len(left), "" if not left else " (" + ", ".join(str(o.object_id) for o in left) + ")"))
-    return "\n".join(lines) + "\n", targets, order, by_callsign
+    data = {
+        "delaySeconds": delay,
+        "targets": [{"hexid": hexid, "callsigns": target.callsigns, "reports": len(target.times),
+                     "firstSent": target.first_sent, "firstReport": target.times[0] if target.times else None,
+                     "lastReport": target.times[-1] if target.times else None,
+                     "objects": objects_of.get(hexid, [])}
+                    for hexid, target in sorted(targets.items())],
+        "objects": object_rows,
+        "overall": {"targets": len(targets), "objects": len(order), "creationDelay": figures(delays),
+                    "ground": figures(ground_all), "air": figures(air_all),
+                    "left": [obj.object_id for obj in left]},
+    }
+    return "\n".join(lines) + "\n", targets, order, by_callsign, data
 
 
 def draw(path, targets, order, by_callsign):
@@ -245,20 +274,28 @@ def draw(path, targets, order, by_callsign):
     fig.savefig(path, dpi=90)
 
 
+def write_whole(path, text):
+    """Writes beside the file and renames it over, so a reader never sees half."""
+    tmp = path + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(tmp, path)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("folder")
     parser.add_argument("--out", help="write the report here as well as to stdout")
     parser.add_argument("--png", help="draw the tracks into this PNG file")
+    parser.add_argument("--json", help="write the figures into this file as JSON")
     parser.add_argument("--delay", type=float, default=DELAY_S, help="seconds the picture runs behind")
     args = parser.parse_args()
-    report, targets, order, by_callsign = analyse(args.folder, args.delay)
+    report, targets, order, by_callsign, data = analyse(args.folder, args.delay)
     sys.stdout.write(report)
     if args.out:
-        tmp = args.out + ".tmp"
-        with open(tmp, "w", encoding="utf-8") as f:
-            f.write(report)
-        os.replace(tmp, args.out)
+        write_whole(args.out, report)
+    if args.json:
+        write_whole(args.json, json.dumps(data, indent=1) + "\n")
     if args.png:
         try:
             draw(args.png, targets, order, by_callsign)

@@ -19,6 +19,13 @@ folder holding the same files) and writes:
               a faulty field, a repeated datagram).
   short.json  a few seconds of airborne traffic, weather and faulty lines
               for the loopback tests.
+  airborne.json
+              two minutes of airborne traffic within 15 nm of the field for
+              the end-to-end runs: arrivals descending on their approaches
+              (one turning from base onto final), departures climbing out
+              with their turns, an overflight, a business jet in a holding
+              turn and an arrival whose reports stop in mid-air, with a
+              weather datagram every 10 s.
 
 Traffic lines have RealTraffic's field layout; field 14 holds the report's
 time in seconds after the scenario's start, which rt-standin rebases to now.
@@ -900,6 +907,141 @@ def noise_lines(net, stands):
     ]
 
 
+def build_airborne():
+    """Two minutes of airborne traffic around the field for the end-to-end
+    runs. Every target stays within 15 nm of the user at stand B13 and in the
+    air for as long as it reports; the first reports come 12 s and more after
+    the start, when the program takes traffic. The arrival on 36C stops
+    reporting in mid-air at about 45 s, the others at the end."""
+    flights = []
+
+    def back_of(rwy_from, rwy_to):
+        thr = RUNWAYS[rwy_from]
+        hdg = bearing_deg(thr, RUNWAYS[rwy_to])
+        return thr, hdg, (hdg + 180.0) % 360.0
+
+    # 1. Arrival on 18R from the north, descending on the glide path.
+    f = Flight(4841201, "KLM1723", "B738", "PH-BXD", "OSL", "AMS")
+    thr, hdg, back = back_of("18R", "36L")
+    a = destination(thr, back, 10.0 * 1852.0)
+    f.start(12.0, a, ground=False)
+    f.go([a, destination(thr, back, 7.0 * 1852.0), destination(thr, back, 4.5 * 1852.0)],
+         [190.0, 170.0, 160.0], alts=[3100.0, 2200.0, 1450.0], ground=False, step=6.0)
+    flights.append(f)
+
+    # 2. Arrival on 06 from the south-east: a base leg, a left turn onto
+    #    final, then down the glide path.
+    f = Flight(4841202, "TRA6115", "B738", "PH-HXB", "AGP", "AMS")
+    thr, hdg, back = back_of("06", "24")
+    join = destination(thr, back, 8.0 * 1852.0)
+    a = destination(join, (hdg + 90.0) % 360.0, 4.0 * 1852.0)
+    f.start(16.0, a, ground=False)
+    f.go([a, join, destination(thr, back, 4.0 * 1852.0)], [210.0, 180.0, 160.0],
+         alts=[3000.0, 2500.0, 1300.0], ground=False, step=6.0)
+    flights.append(f)
+
+    # 3. Arrival on 27 from the east, straight in.
+    f = Flight(4841203, "EZY2731", "A320", "G-EZWA", "LGW", "AMS")
+    thr, hdg, back = back_of("27", "09")
+    a = destination(thr, back, 10.0 * 1852.0)
+    f.start(20.0, a, ground=False)
+    f.go([a, destination(thr, back, 6.0 * 1852.0), destination(thr, back, 4.0 * 1852.0)],
+         [200.0, 170.0, 155.0], alts=[3200.0, 1950.0, 1300.0], ground=False, step=7.0)
+    flights.append(f)
+
+    # 4. Arrival on 36C from the south; its reports stop in mid-air.
+    f = Flight(4841204, "KLM1394", "E190", "PH-EZX", "BRU", "AMS")
+    thr, hdg, back = back_of("36C", "18C")
+    a = destination(thr, back, 9.0 * 1852.0)
+    f.start(14.0, a, ground=False)
+    f.go([a, destination(thr, back, 7.5 * 1852.0)], [180.0, 175.0], alts=[2900.0, 2450.0], ground=False,
+         step=6.0)
+    flights.append(f)
+
+    # 5. Departure from 24, climbing south-west, then a left turn south.
+    f = Flight(4841205, "KLM1001", "B738", "PH-BXE", "AMS", "MAD")
+    thr, hdg, _ = back_of("24", "06")
+    a = destination(RUNWAYS["06"], hdg, 1852.0)
+    b = destination(a, hdg, 3.0 * 1852.0)
+    arc = [b]
+    for k in range(1, 4):
+        arc.append(destination(arc[-1], (hdg - 20.0 * k) % 360.0, 1500.0))
+    f.start(18.0, a, ground=False)
+    f.go([a] + arc + [destination(arc[-1], (hdg - 60.0) % 360.0, 2.0 * 1852.0)],
+         [165.0, 205.0, 212.0, 218.0, 224.0, 240.0], alts=[900.0, 2900.0, 3300.0, 3700.0, 4100.0, 5000.0],
+         ground=False, step=7.0)
+    flights.append(f)
+
+    # 6. Departure from 36L, climbing north, then a right turn to the east.
+    f = Flight(4841206, "DLH2307", "A20N", "D-AINQ", "AMS", "FRA")
+    thr, hdg, _ = back_of("36L", "18R")
+    a = destination(RUNWAYS["18R"], hdg, 0.8 * 1852.0)
+    b = destination(a, hdg, 2.5 * 1852.0)
+    arc = [b]
+    for k in range(1, 5):
+        arc.append(destination(arc[-1], (hdg + 20.0 * k) % 360.0, 1400.0))
+    f.start(24.0, a, ground=False)
+    f.go([a] + arc + [destination(arc[-1], (hdg + 90.0) % 360.0, 2.5 * 1852.0)],
+         [160.0, 200.0, 205.0, 210.0, 215.0, 220.0, 240.0],
+         alts=[800.0, 2600.0, 2900.0, 3200.0, 3500.0, 3800.0, 5000.0], ground=False, step=7.0)
+    flights.append(f)
+
+    # 7. Departure from 09, climbing straight out to the east.
+    f = Flight(4841207, "KLM1421", "B77W", "PH-BVB", "AMS", "DXB")
+    thr, hdg, _ = back_of("09", "27")
+    a = destination(RUNWAYS["27"], hdg, 0.6 * 1852.0)
+    f.start(30.0, a, ground=False)
+    f.go([a, destination(a, hdg, 3.0 * 1852.0), destination(a, hdg, 6.5 * 1852.0)], [170.0, 215.0, 245.0],
+         alts=[700.0, 2700.0, 4800.0], ground=False, step=7.0)
+    flights.append(f)
+
+    # 8. An overflight at 10000 ft west of the field, level.
+    f = Flight(4841208, "SAS1551", "A20N", "SE-ROH", "CPH", "CDG")
+    a = destination(ARP, 230.0, 9.0 * 1852.0)
+    f.start(22.0, a, ground=False)
+    f.go([a, destination(a, 10.0, 8.0 * 1852.0)], [250.0, 250.0], alts=[10000.0, 10000.0], ground=False,
+         step=8.0)
+    flights.append(f)
+
+    # 9. A business jet in a holding turn north-east of the field: a leg,
+    #    then round half a circle.
+    f = Flight(4841209, "NJE512K", "C68A", "CS-PHB", "LTN", "AMS")
+    a = destination(ARP, 45.0, 9.0 * 1852.0)
+    leg = destination(a, 135.0, 2.0 * 1852.0)
+    centre = destination(leg, 225.0, 2500.0)
+    ring = [destination(centre, (45.0 + 30.0 * k) % 360.0, 2500.0) for k in range(1, 7)]
+    f.start(34.0, a, ground=False)
+    f.go([a, leg] + ring + [destination(ring[-1], 315.0, 1.5 * 1852.0)], [200.0] * 9, alts=[6000.0] * 9,
+         ground=False, step=7.0)
+    flights.append(f)
+
+    # 10. A heavy arrival far out for 18C, from the north.
+    f = Flight(4841210, "CPA270", "B77W", "B-KQM", "HKG", "AMS")
+    thr, hdg, back = back_of("18C", "36C")
+    a = destination(thr, back, 13.0 * 1852.0)
+    f.start(40.0, a, ground=False)
+    f.go([a, destination(thr, back, 9.0 * 1852.0), destination(thr, back, 7.5 * 1852.0)], [220.0, 190.0, 180.0],
+         alts=[4000.0, 2800.0, 2400.0], ground=False, step=7.0)
+    flights.append(f)
+
+    # The recording ends at 120 s, with most of the flights still going.
+    events = []
+    for n, fl in enumerate(flights):
+        for t, line in fl.lines(n + 1):
+            if t <= 120.0:
+                events.append({"t": round(t, 2), "udp": "traffic", "text": line})
+    for k in range(0, 12):
+        events.append({"t": k * 10.0 + 0.5, "udp": "weather", "text": weather_text(1016)})
+    events.sort(key=lambda e: e["t"])
+    return {
+        "description": "EHAM airborne: arrivals, departures, an overflight and a holding turn within 15 nm",
+        "airport": "EHAM",
+        "timestampField": 14,
+        "duration": max(e["t"] for e in events),
+        "events": events,
+    }
+
+
 def build_short():
     """A few seconds of airborne traffic (all within 40 nm of EHAM), weather and
     lines the program must drop, for the loopback tests. The lines' times run
@@ -982,7 +1124,8 @@ def main():
     parser.add_argument("--data", default=os.path.normpath(os.path.join(here, "../../../data/reference")))
     parser.add_argument("--out", default=here)
     args = parser.parse_args()
-    for name, scenario in (("demo.json", build_demo(args.data)), ("short.json", build_short())):
+    for name, scenario in (("demo.json", build_demo(args.data)), ("short.json", build_short()),
+                           ("airborne.json", build_airborne())):
         speed, track, vertical = check(scenario)
         path = os.path.join(args.out, name)
         with open(path + ".tmp", "w") as f:
