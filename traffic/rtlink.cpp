@@ -478,6 +478,26 @@ bool lf_reconnectAllowed()
 
 } // namespace
 
+namespace {
+
+// The link broke under a periodic send (main loop thread).
+void lf_linkLost()
+{
+    mainWindow.rtLinkUp = false;
+    mainWindow.invalidateStatus();
+    // The live aircraft go with the link that feeds them (those in the
+    // simulator removed, queued creations dropped, those not shown yet
+    // forgotten), and no traffic is taken until RealTraffic is back; the
+    // static ones stay.
+    gf_setTrafficLinkLost(true);
+    gf_dropLiveTrafficOfLostLink();
+    gf_resetReaders();
+    gf_showMessage(fmt::format("{} RealTraffic gone? Wait for RealTraffic to re-connect ...", gf_utcClockText()),
+                   true);
+}
+
+} // namespace
+
 void gf_sendUserPositionNoWait()
 {
     if (!rtLocal.load())
@@ -499,21 +519,8 @@ void gf_sendUserPosition()
     if (!gf_isPositionKnown(user.latitude, user.longitude))
         return;
     if (rtConnected.load()) {
-        if (sendDataPacket(lf_userPositionText(user)))
-            return;
-        // The link is lost.
-        mainWindow.rtLinkUp = false;
-        mainWindow.invalidateStatus();
-        // The live aircraft go with the link that feeds them (those in the
-        // simulator removed, queued creations dropped, those not shown yet
-        // forgotten), and no traffic is taken until RealTraffic is back; the
-        // static ones stay.
-        gf_setTrafficLinkLost(true);
-        gf_dropLiveTrafficOfLostLink();
-        gf_resetReaders();
-        gf_showMessage(fmt::format("{} RealTraffic gone? Wait for RealTraffic to re-connect ...",
-                                   gf_utcClockText()),
-                       true);
+        if (!sendDataPacket(lf_userPositionText(user)))
+            lf_linkLost();
     } else if (lf_reconnectAllowed()) {
         lf_awaitReconnect();
     }
@@ -521,8 +528,10 @@ void gf_sendUserPosition()
 
 void gf_sendSimTime(std::int64_t seconds)
 {
-    if (rtConnected.load() && seconds > 0)
-        sendDataPacket(fmt::format("Qs123={}\r\n", seconds * 1000));
+    // Whichever of the two periodic sends meets the lost link first takes
+    // the live traffic away with it.
+    if (rtConnected.load() && seconds > 0 && !sendDataPacket(fmt::format("Qs123={}\r\n", seconds * 1000)))
+        lf_linkLost();
 }
 
 void gf_closeRealTrafficLink()

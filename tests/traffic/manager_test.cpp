@@ -670,6 +670,30 @@ TEST_F(LostLinkTest, TicksGoOnWhileRealTrafficIsAwayAndItsReturnIsAccepted)
     EXPECT_EQ(received.rfind("Qs121=", 0), 0u) << received;
 }
 
+TEST_F(LostLinkTest, ASimulatorTimeSendThatMeetsTheLostLinkTakesTheTrafficAway)
+{
+    ASSERT_GT(port, 0);
+    clients.push_back(lf_connectLoopback(port));
+    ASSERT_GE(clients.back(), 0);
+    ASSERT_TRUE(waitForClient());
+    for (std::uint32_t i = 0; i < 2; ++i)
+        addInSim(4735001 + i, 101 + i, {52.3, 4.7 + 0.01 * i}, "KLM" + std::to_string(i));
+
+    // The five-second simulator time meets the broken link before any
+    // position send does.
+    ::shutdown(clientSocket.load(), SHUT_WR);
+    gf_sendSimTime(1704722607);
+
+    EXPECT_FALSE(rtConnected.load());
+    EXPECT_FALSE(mainWindow.rtLinkUp.load());
+    EXPECT_NE(gf_messageLineState().messageText.find("RealTraffic gone? Wait for RealTraffic to re-connect ..."),
+              std::string::npos);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(liveAircraft[i].state, AircraftState::removing) << i;
+    std::lock_guard lock(trafficMutex);
+    EXPECT_TRUE(trafficLinkLost) << "the receiver takes no traffic meanwhile";
+}
+
 TEST_F(LostLinkTest, AWaiterForRealTrafficEndsWithTheLink)
 {
     // Not connected: the tick starts the wait and goes on.
