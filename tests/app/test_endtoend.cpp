@@ -94,8 +94,7 @@ protected:
 TEST_F(EndToEnd, Msfs2020WithRealTrafficEndsCleanlyOnSigterm)
 {
     writeParameters(true, true);
-    fs::create_directories(root / "config" / "InsideSystems");
-    std::ofstream(root / "config" / "InsideSystems" / "RealTraffic.jar") << "jar";
+    installRealTraffic();
     const int simPort = startSimulator({true, true, std::nullopt});
     ASSERT_GT(simPort, 0) << readFile(root / "sim.out");
     startRealTraffic();

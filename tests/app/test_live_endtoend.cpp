@@ -171,8 +171,7 @@ protected:
         ProgramRun::SetUp();
         if (HasFatalFailure())
             return;
-        fs::create_directories(root / "config" / "InsideSystems");
-        std::ofstream(root / "config" / "InsideSystems" / "RealTraffic.jar") << "jar";
+        installRealTraffic();
     }
 
     void writeParameters(const std::map<std::string, std::string>& extra = {})

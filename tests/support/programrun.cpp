@@ -57,6 +57,12 @@ int ProgramRun::startSimulator(const nlohmann::json& scenario, const std::string
     return std::atoi(out.c_str() + out.find("127.0.0.1:") + 10);
 }
 
+void ProgramRun::installRealTraffic() const
+{
+    fs::create_directories(root / "config" / "InsideSystems");
+    std::ofstream(root / "config" / "InsideSystems" / "RealTraffic.jar") << "jar";
+}
+
 void ProgramRun::startRealTraffic(const std::string& scenarioFile, const std::vector<std::string>& options)
 {
     std::vector<std::string> args = {std::string(TWK_TOOLS_DIR) + "/rt-standin",

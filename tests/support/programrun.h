@@ -38,6 +38,9 @@ protected:
     // Starts the RealTraffic stand-in on the run's ports with one of its
     // scenarios, logging to root/rt.log; `options` follow.
     void startRealTraffic(const std::string& scenarioFile, const std::vector<std::string>& options);
+    // The RealTraffic installation marker in the user's folders, so the
+    // program finds RealTraffic on this PC and serves its link.
+    void installRealTraffic() const;
     // Starts the program from `workingFolder` with the run's XDG folders
     // and ports.
     void startProgram(int simPort, const std::filesystem::path& workingFolder);

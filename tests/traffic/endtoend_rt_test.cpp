@@ -66,9 +66,7 @@ protected:
         ProgramRun::SetUp();
         if (HasFatalFailure())
             return;
-        // RealTraffic on this PC.
-        fs::create_directories(root / "config" / "InsideSystems");
-        std::ofstream(root / "config" / "InsideSystems" / "RealTraffic.jar") << "jar";
+        installRealTraffic();
 
         fs::create_directories(root / "config" / "Tarnwick");
         std::ofstream(root / "config" / "Tarnwick" / "parameters.xml")
