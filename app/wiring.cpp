@@ -23,7 +23,7 @@ void gf_connectLayers()
                            &lf_searchForCoupledCsAroundThisTime, &gf_injectNextStatic,
                            &gf_removeStaticCounterparts});
     gf_setDateTokenScrambler(&gf_encryptRegcode);
-    gf_setSimilarLiverySource({&gf_typeHasLivery, &gf_liveryExists, &gf_liveryAirlines});
+    gf_setSimilarLiverySource({&gf_typeHasLivery, &gf_liveryExists, &gf_liveryAirlines, &gf_liveryTypesOf});
     gf_setLiveryMatcher(&gf_matchLivery);
 }
 

@@ -1,84 +1,33 @@
-// The livery catalogue as it stands before its database is built: one
-// generic livery that every aircraft gets. The scan, the database and the
-// matching ladder replace this.
+// The start-up's livery step. The scan of the installed liveries reads
+// the simulator's aircraft.cfg files; while it is not there the step reads
+// the liveries that the last scan left in output\LiveriesScanned.xml, or
+// takes the simulator's stock livery when there is no such file.
 #include "liveries/services.h"
 
-#include <tuple>
+#include <filesystem>
 
-#include "foundation/status.h"
-#include "refdata/similar.h"
-
-#include "traffic/liveries_refused.h"
-#include "traffic/records.h"
+#include "foundation/folders.h"
 
 namespace twk {
 
-namespace {
-// The default catalogue: a single generic livery (airline "ZZZ" belongs to no
-// airline) of a type the simulator ships with.
-const LiveryData defaultLivery{"ZZZ", "B738", defaultLiveryTitle, "", 0, false};
-const std::string defaultTitleText{defaultLiveryTitle};
-} // namespace
-
-bool operator<(const LiveryData& a, const LiveryData& b)
+bool gf_scanOrReadLiveries(bool scan, bool, bool, std::vector<std::string>&)
 {
-    return std::tie(a.airline, a.type, a.atcid, a.title) < std::tie(b.airline, b.type, b.atcid, b.title);
-}
-
-bool gf_scanOrReadLiveries(bool, bool, bool, std::vector<std::string>&)
-{
-    // The similar types are weighed against the catalogue as it now stands,
-    // before the category lists are filled; the generic livery belongs to no
-    // fallback category, so those lists stay empty.
-    gf_buildSimilarTypes();
-    for (auto& types : fallbackTypes) {
-        types.clear();
-        types.reserve(32);
+    if (std::filesystem::exists(liveriesScannedPath)) {
+        lf_readLiveriesScanned();
+    } else {
+        liveryList.clear();
+        liveryList.push_back({"ZZZ", "B738", defaultLiveryTitle, "", 1, false});
+        if (scan)
+            lf_writeLiveriesScanned();
     }
-    mainWindow.liveryCount.store(1);
-    mainWindow.invalidateStatus();
+    lf_buildLiveryDatabase();
+    liveryList.clear();
     return true;
 }
 
 bool gf_readFixes()
 {
     return false; // no fixes are known yet
-}
-
-void gf_logMatchingSummary() {}
-
-namespace {
-bool lf_defaultTitleRefused()
-{
-    // A title the simulator could not create is never chosen again; choosing
-    // it anyway would fail every creation until the run ends on too many
-    // refusals.
-    for (const std::string_view title : uncreatableTitles)
-        if (title == defaultTitleText)
-            return true;
-    return false;
-}
-} // namespace
-
-void gf_matchLivery(AircraftInfo& info)
-{
-    if (!lf_defaultTitleRefused())
-        info.liveryTitle = defaultTitleText;
-}
-
-bool gf_liveryExists(const std::string& airline, const std::string& type)
-{
-    return airline == defaultLivery.airline && type == defaultLivery.type;
-}
-
-bool gf_typeHasLivery(const std::string& type)
-{
-    return type == defaultLivery.type;
-}
-
-std::vector<std::string> gf_liveryAirlines()
-{
-    return {defaultLivery.airline.substr(0, 3)};
 }
 
 } // namespace twk

@@ -53,18 +53,66 @@ void lf_similarLines(std::vector<std::string>& lines, const std::vector<std::str
     }
 }
 
-void lf_buildAirlineSubstitutes(const std::string& airline)
+// The installed similar types by number: every type that is a key or a
+// member of installedSimilarTypes gets one, so that each airline asks the
+// catalogue once per type rather than once per pair.
+struct SimilarIndex {
+    std::vector<const std::string*> types;                                 // number -> type
+    std::unordered_map<std::string_view, std::size_t> numbers;             // type -> number
+    std::vector<std::pair<std::size_t, std::vector<std::size_t>>> entries; // key, members
+};
+
+SimilarIndex lf_indexInstalledSimilar()
 {
-    std::unordered_map<std::string, std::vector<std::string>> substitutes;
+    SimilarIndex index;
+    auto number = [&](const std::string& type) {
+        const auto [at, added] = index.numbers.try_emplace(type, index.types.size());
+        if (added)
+            index.types.push_back(&type);
+        return at->second;
+    };
     for (const auto& [type, similar] : installedSimilarTypes) {
-        if (lf_liveryExists(airline, type))
+        std::vector<std::size_t> members;
+        members.reserve(similar.size());
+        const std::size_t key = number(type);
+        for (const std::string& other : similar)
+            members.push_back(number(other));
+        index.entries.emplace_back(key, std::move(members));
+    }
+    return index;
+}
+
+// has[n]: the airline has a livery of type number n. With the catalogue's
+// list of the airline's types that is a few lookups; without it, one
+// question per type.
+void lf_markAirlineTypes(const std::string& airline, const SimilarIndex& index, std::vector<char>& has)
+{
+    has.assign(index.types.size(), 0);
+    if (liverySource.airlineTypes) {
+        for (const std::string& type : liverySource.airlineTypes(airline))
+            if (const auto found = index.numbers.find(type); found != index.numbers.end())
+                has[found->second] = 1;
+        return;
+    }
+    for (std::size_t n = 0; n < index.types.size(); ++n)
+        has[n] = lf_liveryExists(airline, *index.types[n]) ? 1 : 0;
+}
+
+void lf_buildAirlineSubstitutes(const std::string& airline, const SimilarIndex& index, std::vector<char>& has)
+{
+    if (airlineSubstituteTypes.contains(airline))
+        return; // several catalogue keys may share their first three letters
+    lf_markAirlineTypes(airline, index, has);
+    std::unordered_map<std::string, std::vector<std::string>> substitutes;
+    for (const auto& [key, members] : index.entries) {
+        if (has[key] != 0)
             continue;
         std::vector<std::string> found;
-        for (const std::string& other : similar)
-            if (lf_liveryExists(airline, other))
-                found.push_back(other);
+        for (const std::size_t member : members)
+            if (has[member] != 0)
+                found.push_back(*index.types[member]);
         if (!found.empty())
-            substitutes.emplace(type, std::move(found));
+            substitutes.emplace(*index.types[key], std::move(found));
     }
     if (!substitutes.empty())
         airlineSubstituteTypes.emplace(airline, std::move(substitutes));
@@ -123,8 +171,10 @@ void gf_buildSimilarTypes()
         installedSimilarTypes.emplace(std::move(key), std::move(pieces));
     }
 
+    const SimilarIndex index = lf_indexInstalledSimilar();
+    std::vector<char> has;
     for (const std::string& airline : lf_liveryAirlines())
-        lf_buildAirlineSubstitutes(airline);
+        lf_buildAirlineSubstitutes(airline, index, has);
 
     gf_log(fmt::format("{} similar model definitions", installedSimilarTypes.size()));
 }

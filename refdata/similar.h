@@ -28,6 +28,9 @@ struct SimilarLiverySource {
     std::function<bool(const std::string& type)> typeHasLivery;
     std::function<bool(const std::string& airline, const std::string& type)> liveryExists;
     std::function<std::vector<std::string>()> liveryAirlines;
+    // The types the airline has liveries of (any order). Optional: it spares
+    // the builder one liveryExists question per type and airline.
+    std::function<std::vector<std::string>(const std::string& airline)> airlineTypes;
 };
 void gf_setSimilarLiverySource(SimilarLiverySource source);
 

@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 
 #include "app_fixture.h"
+#include "foundation/folders.h"
 #include "foundation/log.h"
 #include "foundation/version.h"
 #include "liveries/services.h"
@@ -611,44 +612,35 @@ TEST_F(MainWindowPaint, ReadingTheParkAirportsRepaintsTheParkingLabel)
     EXPECT_TRUE(parkAirportList.empty());
 }
 
-// Until the livery catalogue is built from the installed liveries it holds
-// one generic livery: the start-up's livery step counts it, weighs the
-// similar types against it and every aircraft gets its title.
-TEST_F(MainWindowPaint, LiveryStepShowsTheGenericCatalogue)
+// The start-up's livery step reads the liveries of the last scan, counts
+// them in the status band and leaves the list empty behind the database.
+TEST_F(MainWindowPaint, LiveryStepCountsTheScannedLiveries)
 {
-    similarTypeGroups = {{"A320", "B737", "B738"}};
+    std::filesystem::create_directories(outputFolder);
+    std::ofstream(liveriesScannedPath) << R"(<?xml version="1.0"?>
+<liveries>
+	<liv airl="KLM" type="B738" title="KLM 737" atcid="" />
+	<liv airl="KLM" type="E190" title="KLM E190" atcid="" />
+	<liv airl="ZZZ" type="B738" title="Generic 737" atcid="" />
+</liveries>
+)";
     std::vector<std::string> folders;
     EXPECT_TRUE(gf_scanOrReadLiveries(false, true, false, folders));
-    EXPECT_EQ(mainWindow.liveryCount.load(), 1);
-    const auto shown = findText(paint(), "# liveries: 1");
+    EXPECT_EQ(mainWindow.liveryCount.load(), 3);
+    const auto shown = findText(paint(), "# liveries: 3");
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->color, colourGreen);
+    EXPECT_TRUE(liveryList.empty());
+    EXPECT_TRUE(gf_liveryExists("KLM", "E190"));
 
-    ASSERT_TRUE(installedSimilarTypes.contains("B737"));
-    EXPECT_EQ(installedSimilarTypes.at("B737"), std::vector<std::string>{"B738"});
-    EXPECT_FALSE(installedSimilarTypes.contains("B738")) << "no other type of its group is installed";
-    for (const auto& types : fallbackTypes)
-        EXPECT_TRUE(types.empty());
-
-    similarTypeGroups.clear();
-    gf_buildSimilarTypes();
-}
-
-TEST(LiveryCatalogueSeam, MatchingGivesTheGenericTitleUnlessTheSimulatorRefusedIt)
-{
-    AircraftInfo first;
-    gf_matchLivery(first);
-    EXPECT_EQ(first.liveryTitle, defaultLiveryTitle);
-    EXPECT_TRUE(gf_typeHasLivery("B738"));
+    // Without the file the catalogue is the simulator's stock livery, and a
+    // scan leaves it in the file as its result.
+    std::filesystem::remove(liveriesScannedPath);
+    EXPECT_TRUE(gf_scanOrReadLiveries(true, true, false, folders));
+    EXPECT_EQ(mainWindow.liveryCount.load(), 1);
     EXPECT_TRUE(gf_liveryExists("ZZZ", "B738"));
-    EXPECT_FALSE(gf_liveryExists("DLH", "B738"));
-    EXPECT_EQ(gf_liveryAirlines(), std::vector<std::string>{"ZZZ"});
-
-    uncreatableTitles.push_back(first.liveryTitle);
-    AircraftInfo second;
-    gf_matchLivery(second);
-    EXPECT_TRUE(second.liveryTitle.empty());
-    uncreatableTitles.pop_back();
+    EXPECT_TRUE(std::filesystem::exists(liveriesScannedPath));
+    std::filesystem::remove(liveriesScannedPath);
 }
 
 TEST_F(MainWindowPaint, WritersInvalidateTheirBand)

@@ -231,7 +231,8 @@ TEST_P(StartUpLiveryStep, ScansWhenAskedOrWhenTheScanResultIsGone)
                      {"lfolder0", c.folder}});
     if (c.scannedFileThere) {
         std::filesystem::create_directories(outputFolder);
-        std::ofstream(liveriesScannedPath) << "<liveries/>";
+        std::ofstream(liveriesScannedPath)
+            << R"(<liveries><liv airl="ZZZ" type="B738" title="Boeing 737-800 Asobo" atcid="" /></liveries>)";
     }
     userClosed = true;
     const int threadsBefore = runningThreads.load();

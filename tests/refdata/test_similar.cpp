@@ -120,6 +120,40 @@ TEST_F(SimilarTest, AirlineSubstitutes)
     EXPECT_FALSE(twk::airlineSubstituteTypes.contains("XXX"));
 }
 
+// The catalogue's list of an airline's types, when given, must build the
+// same tables as asking for every airline and type.
+TEST_F(SimilarTest, TheAirlinesTypeListBuildsTheSameSubstitutes)
+{
+    liveries = {{"KLM", {"B738", "B739", "E190"}}, {"TRA", {"B737", "B738"}}, {"EZY", {"A320"}}, {"ZZZ", {"C172"}}};
+    const std::vector<Strings> groups{{"B737", "B738", "B739"}, {"A319", "A320", "A321"}, {"E175", "E190"}};
+    build(groups);
+    const auto asked = twk::airlineSubstituteTypes;
+    ASSERT_FALSE(asked.empty());
+
+    twk::gf_setSimilarLiverySource({
+        [this](const std::string& type) {
+            return std::any_of(liveries.begin(), liveries.end(),
+                               [&](const auto& entry) { return entry.second.contains(type); });
+        },
+        [](const std::string&, const std::string&) {
+            ADD_FAILURE() << "the type lists answer every question";
+            return false;
+        },
+        [this] {
+            Strings airlines;
+            for (const auto& entry : liveries)
+                airlines.push_back(entry.first);
+            return airlines;
+        },
+        [this](const std::string& airline) {
+            const auto found = liveries.find(airline);
+            return found == liveries.end() ? Strings{} : Strings(found->second.begin(), found->second.end());
+        },
+    });
+    build(groups);
+    EXPECT_EQ(twk::airlineSubstituteTypes, asked);
+}
+
 TEST_F(SimilarTest, SubstitutesOfAnAircraftRecord)
 {
     liveries = {{"KLM", {"B738"}}};

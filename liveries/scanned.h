@@ -1,0 +1,40 @@
+#pragma once
+// The installed liveries as the last scan found them: one record per livery
+// and airline code, and output\LiveriesScanned.xml, which keeps them from one
+// run to the next so that a start-up without a scan can build its database.
+#include <list>
+#include <string>
+
+#include <pugixml.hpp>
+
+namespace twk {
+
+// One installed livery of one [fltsim.N] section, for one airline code.
+struct LiveryData {
+    std::string airline; // ICAO airline code; "ZZZ" generic, "PVT" private or government
+    std::string type;    // ICAO type designator
+    std::string title;   // what the simulator creates the aircraft by
+    std::string atcid;   // the section's registration; may be empty
+    int folderNo = 0;    // 1..10 of the scanned folder, lower preferred; 0 when read from the file
+    bool cargo = false;
+
+    // Byte-wise by airline, type, atcid and title; folderNo and cargo do not
+    // count. Within an airline and type the liveries without a registration
+    // come first.
+    bool operator<(const LiveryData& other) const;
+};
+
+// The records of one scan or one read; emptied once the database is built.
+// Start-up thread only.
+extern std::list<LiveryData> liveryList;
+
+// Writes liveryList to output\LiveriesScanned.xml (nothing when it is empty).
+void lf_writeLiveriesScanned();
+// Appends one <liv> for the livery to the <liveries> element.
+void lf_writeLiv(pugi::xml_node liveries, const LiveryData& livery);
+// Replaces liveryList with the records of output\LiveriesScanned.xml.
+// Throws UserErrorException 51 (cannot be loaded), 52 (no <liveries>) or 53
+// (no <liv>); liveryList is empty after each of them.
+void lf_readLiveriesScanned();
+
+} // namespace twk
