@@ -644,7 +644,7 @@ TEST(LiveryCatalogueSeam, MatchingGivesTheGenericTitleUnlessTheSimulatorRefusedI
     EXPECT_FALSE(gf_liveryExists("DLH", "B738"));
     EXPECT_EQ(gf_liveryAirlines(), std::vector<std::string>{"ZZZ"});
 
-    uncreatableTitles.push_back(first.liveryTitle);
+    uncreatableTitles.emplace_back(first.liveryTitle);
     AircraftInfo second;
     gf_matchLivery(second);
     EXPECT_TRUE(second.liveryTitle.empty());
