@@ -1,39 +1,390 @@
-// Until the option edit boxes get their own handling, every box behaves as a
-// plain edit control: its subclass procedure hands each message on to the
-// previous procedure unchanged.
+// Typing into the option edit boxes: a typed value takes effect when Enter
+// is pressed in its box; the box then shows the stored value again and the
+// message line tells the outcome. Every other message goes on to the box's
+// previous window procedure.
 #include "app/editboxes.h"
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "app/mainloop.h"
+#include "app/mainwindow.h"
+#include "app/runcontrol.h"
 #include "foundation/catalogue.h"
+#include "foundation/exceptions.h"
+#include "foundation/folders.h"
+#include "foundation/log.h"
+#include "foundation/messageline.h"
+#include "foundation/settings.h"
+#include "foundation/status.h"
+#include "foundation/text.h"
+#include "foundation/version.h"
+#include "traffic/manager.h"
+#include "traffic/parkstate.h"
 
 namespace twk {
 
+namespace fs = std::filesystem;
+
 namespace {
+
+constexpr int numberTextLimit = 512; // UTF-16 units, the terminator included
+constexpr int pathTextLimit = 2048;
+constexpr WPARAM enterKey = 13;
+
 LRESULT lf_passOn(const ParameterControl& control, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (control.oldProc)
         return CallWindowProcW(control.oldProc, hwnd, message, wParam, lParam);
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
+
+// Enter runs the box's handling and never reaches the box itself.
+template <class Handle>
+LRESULT lf_box(const ParameterControl& control, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+               Handle handle)
+{
+    if (message != WM_CHAR || wParam != enterKey)
+        return lf_passOn(control, hwnd, message, wParam, lParam);
+    gf_clearMessage();
+    handle();
+    return 0;
+}
+
+// The box's text as UTF-8; throws the conversion's exception.
+std::string lf_boxText(const ParameterControl& control, int limit)
+{
+    if (control.hwnd == nullptr)
+        return {};
+    std::u16string buffer(static_cast<std::size_t>(limit), u'\0');
+    const int length = GetWindowTextW(control.hwnd, buffer.data(), limit);
+    buffer.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return win32::gf_utf8FromWide(buffer);
+}
+
+// The text read as a decimal integer: white space and one sign first, the
+// digits up to the first other character. No digit: std::invalid_argument;
+// outside 32 bits: std::out_of_range.
+std::int32_t lf_leadingInt(const std::string& text)
+{
+    return std::stoi(text);
+}
+
+// The same for a 32-bit float.
+float lf_leadingFloat(const std::string& text)
+{
+    return std::stof(text);
+}
+
+std::string lf_upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// The boxes whose number changes more than the setting.
+void lf_lateralRangeEntered()
+{
+    if (!lf_procesTbInt(LATERAL_RANGE))
+        return;
+    learnedParametersChanged = true;
+    gf_setLateralRange(LATERAL_RANGE.value);
+}
+
+void lf_maxLiveEntered()
+{
+    if (!lf_procesTbInt(MAX_LIVE))
+        return;
+    if (parkingFileLoaded.load())
+        learnedParametersChanged = true;
+    else
+        userMaxLive = MAX_LIVE.value.load();
+    // The live aircraft belong to the main loop: trimmed between its steps.
+    const auto tables = gf_lockManagerTables();
+    gf_applyMaxLive();
+}
+
+void lf_matchingDepthEntered()
+{
+    const std::int32_t before = MATCHING_DEPTH.value;
+    if (lf_procesTbInt(MATCHING_DEPTH) && MATCHING_DEPTH.value > before)
+        matchingChanged = true;
+}
+
+void lf_parkingPercentageEntered()
+{
+    if (lf_procesTbInt(parking_percentage))
+        lf_requestStaticRenewal();
+}
+
+void lf_maxFitEntered()
+{
+    if (parkingFileLoaded.load() && lf_procesTbFloat())
+        lf_requestStaticRenewal();
+}
+
+void lf_pathEntered(EditStringParameter& path, void (*apply)(const std::string&))
+{
+    gf_clearMessage();
+    std::string text;
+    try {
+        text = lf_boxText(path, pathTextLimit);
+    } catch (const std::exception& e) {
+        gf_logLine(e.what()); // a text the conversion refuses changes nothing
+        return;
+    }
+    apply(text);
+}
+
+bool lf_isFolder(const fs::path& path)
+{
+    std::error_code error;
+    return fs::is_directory(path, error); // a folder that cannot be asked counts as none
+}
+
+bool lf_holdsCommunity(const fs::path& folder)
+{
+    std::error_code error;
+    return fs::exists(folder / communityFolderName, error);
+}
+
+void lf_takeSimPath(EditStringParameter& setting, const std::string& text)
+{
+    gf_clearError();
+    if (text.empty()) {
+        if (!setting.value.empty()) {
+            setting.value = std::string();
+            setting.save();
+        }
+        return;
+    }
+    const fs::path folder(text);
+    if (!lf_isFolder(folder)) {
+        gf_showMessage(fmt::format("This install path does not exist: {}", text), true);
+        setting.showValue();
+        return;
+    }
+    // A typed Community folder itself is not the folder that holds it; it is
+    // refused like any other folder without a Community inside.
+    if (!lf_holdsCommunity(folder)) {
+        gf_showMessage("This path exists but is not a path to Community ...", true);
+        setting.showValue();
+        return;
+    }
+    setting.value = text;
+    setting.save();
+    gf_showMessage(fmt::format("Community path found, {} will restart ...", programName), true);
+    gf_requestExit(ExitReason::RESTART_IPP, 3);
+}
+
 } // namespace
 
-#define TWK_PASS_ON(name, parameter)                                                                  \
-    LRESULT name(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)                                \
-    {                                                                                                  \
-        return lf_passOn(parameter, hwnd, message, wParam, lParam);                                    \
+#define TWK_BOX(name, parameter, handling)                                                                    \
+    LRESULT name(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)                                        \
+    {                                                                                                          \
+        return lf_box(parameter, hwnd, message, wParam, lParam, [] { handling; });                             \
     }
 
-TWK_PASS_ON(lf_tbProcMsfsInstallPath, MSFS_INSTALL_PATH)
-TWK_PASS_ON(lf_tbProcMsfs2024InstallPath, MSFS_2024_INSTALL_PATH)
-TWK_PASS_ON(lf_tbProcMatchingDepth, MATCHING_DEPTH)
-TWK_PASS_ON(lf_tbProcLateralRange, LATERAL_RANGE)
-TWK_PASS_ON(lf_tbProcMaxLive, MAX_LIVE)
-TWK_PASS_ON(lf_tbProcBlockCallsign, BLOCK_CALLSIGN)
-TWK_PASS_ON(lf_tbProcCallsign2ObjectId, CALLSIGN_2_OBJECTID)
-TWK_PASS_ON(lf_tbProcAirportRange, AIRPORT_RANGE)
-TWK_PASS_ON(lf_tbProcAirportHeight, AIRPORT_HEIGHT)
-TWK_PASS_ON(lf_tbProcParkingPercentage, parking_percentage)
-TWK_PASS_ON(lf_tbProcMaxFitFl, MAX_FIT_FL)
+TWK_BOX(lf_tbProcMsfsInstallPath, MSFS_INSTALL_PATH, lf_pathEntered(MSFS_INSTALL_PATH, lf_newSimPath))
+TWK_BOX(lf_tbProcMsfs2024InstallPath, MSFS_2024_INSTALL_PATH,
+        lf_pathEntered(MSFS_2024_INSTALL_PATH, lf_newMSFS2024SimPath))
+TWK_BOX(lf_tbProcMatchingDepth, MATCHING_DEPTH, lf_matchingDepthEntered())
+TWK_BOX(lf_tbProcLateralRange, LATERAL_RANGE, lf_lateralRangeEntered())
+TWK_BOX(lf_tbProcMaxLive, MAX_LIVE, lf_maxLiveEntered())
+TWK_BOX(lf_tbProcBlockCallsign, BLOCK_CALLSIGN, lf_blockCallsign())
+TWK_BOX(lf_tbProcCallsign2ObjectId, CALLSIGN_2_OBJECTID, lf_lookUpCallsign())
+TWK_BOX(lf_tbProcAirportRange, AIRPORT_RANGE, lf_procesTbInt(AIRPORT_RANGE))
+TWK_BOX(lf_tbProcAirportHeight, AIRPORT_HEIGHT, lf_procesTbInt(AIRPORT_HEIGHT))
+TWK_BOX(lf_tbProcParkingPercentage, parking_percentage, lf_parkingPercentageEntered())
+TWK_BOX(lf_tbProcMaxFitFl, MAX_FIT_FL, lf_maxFitEntered())
 
-#undef TWK_PASS_ON
+#undef TWK_BOX
+
+bool lf_procesTbInt(EditIntParameter& parameter)
+{
+    // parking_percentage belongs to the park airport's learned file.
+    const bool stored = &parameter != &parking_percentage;
+    std::string text;
+    bool changed = false;
+    try {
+        text = lf_boxText(parameter, numberTextLimit);
+        if (text.empty()) {
+            if (stored) {
+                parameter.set(parameter.defaultValue);
+                parameter.save();
+            } else {
+                parameter.value = 0;
+            }
+            changed = true;
+        } else {
+            const std::int32_t n = lf_leadingInt(text);
+            if (n == parameter.value) {
+                gf_showMessage(fmt::format("Same {} value {}, no changes made", parameter.key, n), true);
+            } else {
+                parameter.set(n);
+                if (stored)
+                    parameter.save();
+                changed = true;
+            }
+        }
+    } catch (const win32::Utf8ConversionException& e) {
+        gf_logLine(e.what());
+    } catch (const std::invalid_argument&) {
+        gf_showMessage(fmt::format("invalid input: {}", text), true);
+    } catch (const std::exception& e) {
+        gf_logWarning(fmt::format("procesTbInt exception {}, h={} ", e.what(), text));
+    }
+    if (changed)
+        gf_showMessage(fmt::format("The new {} is {}", parameter.key, parameter.value.load()), false);
+    parameter.showValue();
+    // MAX_LIVE at its default sets no limit, shown as an empty box.
+    if (&parameter == &MAX_LIVE && MAX_LIVE.value == MAX_LIVE.defaultValue)
+        gf_clearEditText(MAX_LIVE.controlId);
+    return changed;
+}
+
+bool lf_procesTbFloat()
+{
+    std::string text;
+    bool changed = false;
+    try {
+        text = lf_boxText(MAX_FIT_FL, numberTextLimit);
+        if (text.empty()) {
+            MAX_FIT_FL.value = std::clamp(MAX_FIT_FL.defaultValue, MAX_FIT_FL.min, MAX_FIT_FL.max);
+            MAX_FIT.set(MAX_FIT.defaultValue);
+            MAX_FIT.save();
+            changed = true;
+        } else {
+            const float f = lf_leadingFloat(text);
+            if (f == MAX_FIT_FL.value.load()) {
+                gf_showMessage(fmt::format("Same {} value {}, no changes made", MAX_FIT_FL.key, f), true);
+            } else {
+                const float hours = std::clamp(f, 0.5f, 24.0f);
+                MAX_FIT.set(static_cast<std::int32_t>(std::lround(2.0f * hours)) - 1);
+                MAX_FIT.save();
+                MAX_FIT_FL.value = std::clamp(gf_maxFitHours(MAX_FIT.value), MAX_FIT_FL.min, MAX_FIT_FL.max);
+                changed = true;
+            }
+        }
+    } catch (const win32::Utf8ConversionException& e) {
+        gf_logLine(e.what());
+    } catch (const std::exception& e) {
+        gf_logLine(fmt::format("procesTbFloat exception {}, h={} ", e.what(), text));
+    }
+    if (changed)
+        gf_showMessage(fmt::format("The new {} is {:.1F}", MAX_FIT_FL.key, MAX_FIT_FL.value.load()), false);
+    MAX_FIT_FL.showValue();
+    return changed;
+}
+
+void lf_requestStaticRenewal()
+{
+    if (!parkingFileLoaded.load())
+        return;
+    learnedParametersChanged = true;
+    if (INITIAL_LOAD_ONLY.value) {
+        gf_clearMessage();
+        return;
+    }
+    // The seconds until the main loop's next 15-s step, which serves it.
+    const std::int32_t seconds = 15 - (secondsCount.load() % 15);
+    gf_showMessage(fmt::format("{} will respond in {} second{} ...", programName, seconds, seconds == 1 ? "" : "s"),
+                   false);
+    staticRenewalRequested = true;
+}
+
+void lf_blockCallsign()
+{
+    gf_clearMessage();
+    std::string text;
+    try {
+        text = lf_boxText(BLOCK_CALLSIGN, numberTextLimit);
+    } catch (const std::exception& e) {
+        gf_logLine(e.what());
+        return;
+    }
+    if (text.empty()) {
+        if (!BLOCK_CALLSIGN.value.empty())
+            lf_unblockCallsign();
+        return;
+    }
+    if (text.size() < 4 || text.size() > 8) {
+        gf_showMessage(fmt::format("callsign \"{}\" is not valid", text), true);
+        BLOCK_CALLSIGN.showValue();
+        return;
+    }
+    const std::string callsign = lf_upper(text);
+    if (!BLOCK_CALLSIGN.value.empty() && callsign == BLOCK_CALLSIGN.value.get()) {
+        gf_showMessage(fmt::format("This callsign ({}) was already set ...", callsign), true);
+        BLOCK_CALLSIGN.showValue();
+        return;
+    }
+    BLOCK_CALLSIGN.value = callsign;
+    BLOCK_CALLSIGN.save();
+    BLOCK_CALLSIGN.showValue();
+    if (UNBLOCK_BUTTON.hwnd != nullptr)
+        EnableWindow(UNBLOCK_BUTTON.hwnd, TRUE);
+    gf_showMessage(fmt::format("live aircraft with callsign \"{}\" will be blocked", callsign), true);
+    blockChanged = true;
+}
+
+void lf_unblockCallsign()
+{
+    const std::string callsign = BLOCK_CALLSIGN.value.get();
+    if (callsign.empty())
+        return;
+    BLOCK_CALLSIGN.value = std::string();
+    BLOCK_CALLSIGN.save();
+    gf_clearEditText(BLOCK_CALLSIGN.controlId);
+    if (UNBLOCK_BUTTON.hwnd != nullptr)
+        EnableWindow(UNBLOCK_BUTTON.hwnd, FALSE);
+    gf_showMessage(fmt::format("no more blocking of live aircraft \"{}\"", callsign), true);
+    blockChanged = true;
+}
+
+void lf_lookUpCallsign()
+{
+    std::string text;
+    try {
+        text = lf_boxText(CALLSIGN_2_OBJECTID, numberTextLimit);
+    } catch (const std::exception& e) {
+        gf_logLine(e.what());
+        return;
+    }
+    if (text.empty()) {
+        if (!CALLSIGN_2_OBJECTID.value.empty()) {
+            CALLSIGN_2_OBJECTID.value = std::string();
+            CALLSIGN_2_OBJECTID.showValue();
+        }
+        return;
+    }
+    CALLSIGN_2_OBJECTID.value = lf_upper(text); // never saved
+    CALLSIGN_2_OBJECTID.showValue();
+    callsignLookupRequested = true;
+}
+
+void lf_newSimPath(const std::string& text)
+{
+    lf_takeSimPath(MSFS_INSTALL_PATH, text);
+}
+
+void lf_newMSFS2024SimPath(const std::string& text)
+{
+    lf_takeSimPath(MSFS_2024_INSTALL_PATH, text);
+}
+
+void gf_clearEditText(std::uint16_t controlId)
+{
+    for (ParameterControl* control : gf_optionControls())
+        if (control->controlId == controlId && control->hwnd != nullptr)
+            SetWindowTextW(control->hwnd, u"");
+}
 
 } // namespace twk

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "airports/services.h"
+#include "app/editboxes.h"
 #include "app/entry.h"
 #include "app/mainwindow.h"
 #include "foundation/messageline.h"

@@ -223,6 +223,7 @@ std::list<std::string> gf_readLinesToList(std::istream& in)
         lines.push_back(std::move(line));
         line.clear();
     }
+    in.clear(); // the caller may go on using the stream
     return lines;
 }
 

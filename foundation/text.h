@@ -65,7 +65,8 @@ void lf_readAllLines(std::istream& in, std::vector<std::string>& lines);
 // to UTF-8 without its line end. Throws Utf8ConversionException at a line
 // that cannot be converted; the lines before it stay.
 void lf_readAllWideLines(std::istream& in, bool bigEndian, std::vector<std::string>& lines);
-// Every line of the stream up to its end, split at line feeds.
+// Every line of the stream up to its end, split at line feeds; the stream's
+// error state is cleared afterwards.
 std::list<std::string> gf_readLinesToList(std::istream& in);
 
 // A file read whole into lines of bytes, without any conversion.

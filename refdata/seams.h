@@ -10,5 +10,8 @@ void gf_updateDbase();
 void gf_checkProgramVersion(const std::string& installPath);
 bool gf_updateArchive();
 bool gf_archiveFoldersMissing();
+// The newer versions of the program and its data, one text; empty when
+// everything is up to date.
+std::string gf_newVersionsText();
 
 } // namespace twk

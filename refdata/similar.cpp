@@ -201,8 +201,11 @@ const std::vector<std::string>& gf_similarInstalledTypes(const std::string& type
     }
     if (fallback->empty())
         return emptyList;
+    const std::string& pick = (*fallback)[gf_randomIndex(fallback->size())];
+    if (pick.empty())
+        return emptyList; // no type to stand in
     oneFallbackType.clear();
-    oneFallbackType.push_back((*fallback)[gf_randomIndex(fallback->size())]);
+    oneFallbackType.push_back(pick);
     return oneFallbackType;
 }
 

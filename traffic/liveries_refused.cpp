@@ -5,11 +5,13 @@
 #include "foundation/exceptions.h"
 #include "foundation/log.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace twk {
 
-std::vector<std::string_view> uncreatableTitles;
+std::vector<std::string> uncreatableTitles;
 std::list<std::string> uncreatableLiveries;
 
 void gf_noteUncreatableLivery(const AircraftInfo& aircraft)
@@ -17,7 +19,9 @@ void gf_noteUncreatableLivery(const AircraftInfo& aircraft)
     gf_showMessage(fmt::format("{} \"{}\" could not be created by your Sim!", aircraft.callsign,
                                aircraft.liveryTitle),
                    true);
-    uncreatableTitles.push_back(aircraft.liveryTitle);
+    if (std::find(uncreatableTitles.begin(), uncreatableTitles.end(), aircraft.liveryTitle)
+        == uncreatableTitles.end())
+        uncreatableTitles.emplace_back(aircraft.liveryTitle);
     uncreatableLiveries.push_front(aircraft.type + " " + aircraft.operatorCode);
     if (uncreatableTitles.size() >= uncreatableLimit) {
         const std::string text =

@@ -7,20 +7,23 @@
 
 #include <list>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace twk {
 
 inline constexpr std::size_t uncreatableLimit = 20;
 
-// Refused titles in the order of the failures, duplicates kept.
-extern std::vector<std::string_view> uncreatableTitles;
+// The distinct refused titles, in the order of their first refusal. They are
+// copies: the livery database they were chosen from is built anew at every
+// restart, and this list outlives it.
+extern std::vector<std::string> uncreatableTitles;
 // "type operator" per failure, newest first.
 extern std::list<std::string> uncreatableLiveries;
 
 // Tells the user, remembers the livery, and throws UserErrorException 81
-// once 20 refusals have been counted.
+// once 20 different titles have been refused. A title refused again (several
+// aircraft were created with it before the first refusal came back) is not
+// counted again: one bad livery alone never ends the run.
 void gf_noteUncreatableLivery(const AircraftInfo& aircraft);
 
 // The refused type/operator lines, sorted and without repeats, each with two

@@ -88,8 +88,9 @@ TEST_F(WindowProcedure, CommandsOfNoControlAreAnsweredAtOnce)
 {
     EXPECT_TRUE(lf_onCommand(hwnd, MAKEWPARAM(1, BN_CLICKED)));
     EXPECT_TRUE(lf_onCommand(hwnd, MAKEWPARAM(40000, EN_CHANGE)));
-    for (const ParameterControl* control : gf_optionControls())
-        EXPECT_FALSE(lf_onCommand(hwnd, MAKEWPARAM(control->controlId, BN_CLICKED))) << control->controlId;
+    // The notifications of an edit box match no command either.
+    for (const ParameterControl* box : {static_cast<ParameterControl*>(&MAX_LIVE), static_cast<ParameterControl*>(&BLOCK_CALLSIGN)})
+        EXPECT_TRUE(lf_onCommand(hwnd, MAKEWPARAM(box->controlId, EN_CHANGE))) << box->controlId;
 }
 
 TEST_F(WindowProcedure, EndOfProgramStoresThePositionClosesTheLogAndQuits)

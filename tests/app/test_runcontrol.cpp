@@ -25,6 +25,7 @@
 #include "simlink/flightplan.h"
 #include "simlink/queues.h"
 #include "simlink/simclient.h"
+#include "support/logcapture.h"
 #include "traffic/manager.h"
 
 namespace twk {
@@ -222,6 +223,33 @@ TEST_F(RunControlTest, RestartIppKeepsTheScanRequestsAndShowsNoPrepareMessage)
     EXPECT_NE(parametersText().find("name=\"SCAN_AIRPORTS\" value=\"true\""), std::string::npos);
     EXPECT_GE(clock.elapsed(), 1500ms + 7s);
     EXPECT_EQ(nextPrivateMessage(), WM_START_RUN);
+}
+
+TEST_F(RunControlTest, EveryEndForgetsTheRememberedLiveriesAndOnlyAnExitReportsTheNoMatches)
+{
+    struct Case {
+        ExitReason reason;
+        bool reported;
+    };
+    createMainWindow();
+    for (const Case& c : {Case{ExitReason::RESTART, false}, Case{ExitReason::RESTART_IPP, false},
+                          Case{ExitReason::SIM_WAS_CLOSED, true}}) {
+        SCOPED_TRACE(std::string(gf_exitReasonText(c.reason)));
+        lf_resetState();
+        testing::LogCapture log;
+        log.open(root / "Log.txt");
+        // Titles given in this run are views into its livery database, which
+        // the next run builds anew.
+        liveryByHexid[4735001] = "KLM Embraer 190";
+        noMatchSet = {"KLM E190"};
+        gf_requestExit(c.reason, 0);
+        ASSERT_TRUE(waitForFinalExit());
+        const std::string text = log.take();
+        log.close();
+        EXPECT_TRUE(liveryByHexid.empty());
+        EXPECT_EQ(text.find("No match found for: ") != std::string::npos, c.reported) << text;
+        noMatchSet.clear();
+    }
 }
 
 TEST_F(RunControlTest, SystemErrorHoldsTheExitFiveSeconds)

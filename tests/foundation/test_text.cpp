@@ -301,6 +301,7 @@ TEST(TextStreams, LinesOfAStream)
 {
     std::istringstream in("a\r\n\nb");
     EXPECT_EQ(gf_readLinesToList(in), (std::list<std::string>{"a", "", "b"}));
+    EXPECT_TRUE(in.good()) << "the caller goes on using the stream";
     std::istringstream none("");
     EXPECT_TRUE(gf_readLinesToList(none).empty());
     std::istringstream bytes("x\ny\n");

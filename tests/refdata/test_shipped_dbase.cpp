@@ -138,7 +138,8 @@ TEST_F(ShippedDbaseTest, A320IsSimilarToA319AndA321)
 
     twk::gf_setSimilarLiverySource({[](const std::string&) { return true; },
                                     [](const std::string&, const std::string&) { return true; },
-                                    [] { return std::vector<std::string>{}; }});
+                                    [] { return std::vector<std::string>{}; },
+                                    {}});
     twk::gf_buildSimilarTypes();
     twk::gf_setSimilarLiverySource({});
     const auto& similar = twk::similarTypes.at("A320");

@@ -43,6 +43,7 @@ protected:
                     airlines.push_back(entry.first);
                 return airlines;
             },
+            {}, // every question goes through liveryExists
         });
     }
     void TearDown() override
@@ -177,6 +178,13 @@ TEST_F(SimilarTest, FallbackTypeOfTheCategoryWhenThereAreNoSimilarTypes)
     EXPECT_EQ(twk::gf_similarInstalledTypes("EC35"), Strings{"H135"});
     EXPECT_EQ(twk::gf_similarInstalledTypes("C56X"), Strings{}); // Buzjets list empty
     EXPECT_EQ(twk::gf_similarInstalledTypes("B744"), Strings{}); // Heavy: no fallback
+    // One shared one-type list, overwritten by the next fallback answer.
+    const Strings* light = &twk::gf_similarInstalledTypes("C152");
+    EXPECT_EQ(&twk::gf_similarInstalledTypes("EC35"), light);
+    EXPECT_EQ(*light, Strings{"H135"});
+    twk::fallbackTypes[1] = {""};
+    EXPECT_EQ(twk::gf_similarInstalledTypes("C56X"), Strings{}) << "an empty pick is no type";
+    EXPECT_EQ(*light, Strings{"H135"}) << "and leaves the shared list alone";
 
     twk::RANDOM.value = true;
     std::set<std::string> picked;

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace twk {
 namespace {
@@ -148,38 +151,77 @@ TEST(AIAircraftTest, ConstructedUnset)
     EXPECT_EQ(a.callsign, "KLM1");
 }
 
-TEST(UncreatableLiveriesTest, CountsEveryRefusalAndListsOnce)
-{
-    uncreatableTitles.clear();
-    uncreatableLiveries.clear();
-    AircraftInfo a;
-    a.callsign = "KLM1";
-    a.type = "B738";
-    a.operatorCode = "KLM";
-    a.liveryTitle = "Boeing 737-800 KLM";
-    AircraftInfo b = a;
-    b.type = "A320";
-    b.operatorCode.clear();
-    gf_noteUncreatableLivery(a);
-    gf_noteUncreatableLivery(a);
-    gf_noteUncreatableLivery(b);
-    EXPECT_EQ(uncreatableTitles.size(), 3u);
-    EXPECT_EQ(uncreatableLiveries.front(), "A320 ");
-    EXPECT_EQ(gf_listUncreatableLiveries(), (std::vector<std::string>{"  A320 ", "  B738 KLM"}));
+class UncreatableLiveriesTest : public ::testing::Test {
+protected:
+    void SetUp() override { lf_forget(); }
+    void TearDown() override { lf_forget(); }
+    static void lf_forget()
+    {
+        uncreatableTitles.clear();
+        uncreatableLiveries.clear();
+    }
+    static AircraftInfo lf_refused(std::string_view title, const char* type = "B738", const char* airline = "KLM")
+    {
+        AircraftInfo a;
+        a.callsign = "KLM1";
+        a.type = type;
+        a.operatorCode = airline;
+        a.liveryTitle = title;
+        return a;
+    }
+};
 
-    for (int i = 3; i < 19; ++i)
-        gf_noteUncreatableLivery(a);
-    EXPECT_EQ(uncreatableTitles.size(), 19u);
+TEST_F(UncreatableLiveriesTest, OneTitleRefusedAgainIsRememberedOnceButListedPerRefusal)
+{
+    const std::string title = "Boeing 737-800 KLM";
+    // More refusals of one title than the limit: aircraft created with it
+    // before the first refusal came back are refused one after the other.
+    for (std::size_t i = 0; i < uncreatableLimit + 5; ++i)
+        EXPECT_NO_THROW(gf_noteUncreatableLivery(lf_refused(title)));
+    EXPECT_EQ(uncreatableTitles, std::vector<std::string>{title});
+    EXPECT_EQ(uncreatableLiveries.size(), uncreatableLimit + 5);
+
+    gf_noteUncreatableLivery(lf_refused("Airbus A320 Neutral", "A320", ""));
+    EXPECT_EQ(uncreatableTitles, (std::vector<std::string>{title, "Airbus A320 Neutral"}));
+    EXPECT_EQ(uncreatableLiveries.front(), "A320 ") << "newest first; no operator leaves the blank";
+    EXPECT_EQ(gf_listUncreatableLiveries(), (std::vector<std::string>{"  A320 ", "  B738 KLM"}));
+}
+
+TEST_F(UncreatableLiveriesTest, KeepsItsOwnCopyOfEveryTitle)
+{
+    // The livery database the title was chosen from is built anew at a
+    // restart; the remembered title must not change or vanish with it.
+    std::string database = "Boeing 737-800 KLM";
+    gf_noteUncreatableLivery(lf_refused(database));
+    database.assign(database.size(), 'x');
+    ASSERT_EQ(uncreatableTitles.size(), 1u);
+    EXPECT_EQ(uncreatableTitles.front(), "Boeing 737-800 KLM");
+
+    // Compared by content: the same text from another place is the same title.
+    const std::string again = "Boeing 737-800 KLM";
+    gf_noteUncreatableLivery(lf_refused(again));
+    EXPECT_EQ(uncreatableTitles.size(), 1u);
+}
+
+TEST_F(UncreatableLiveriesTest, TwentyDifferentTitlesEndTheRun)
+{
+    std::vector<std::string> titles;
+    for (std::size_t i = 0; i < uncreatableLimit; ++i)
+        titles.push_back("Livery " + std::to_string(i));
+    for (std::size_t i = 0; i + 1 < uncreatableLimit; ++i)
+        gf_noteUncreatableLivery(lf_refused(titles[i]));
+    EXPECT_EQ(uncreatableTitles.size(), uncreatableLimit - 1);
+    EXPECT_NO_THROW(gf_noteUncreatableLivery(lf_refused(titles.front()))) << "a repeat is no new title";
     try {
-        gf_noteUncreatableLivery(a);
-        FAIL() << "the 20th refusal ends the run";
+        gf_noteUncreatableLivery(lf_refused(titles.back()));
+        FAIL() << "the 20th title ends the run";
     } catch (const UserErrorException& error) {
         EXPECT_STREQ(error.what(),
                      "81: there are too many liveries that could not be created by MSFS!, see Log.txt");
     }
-    EXPECT_THROW(gf_noteUncreatableLivery(a), UserErrorException) << "and again at once after a restart";
-    uncreatableTitles.clear();
-    uncreatableLiveries.clear();
+    EXPECT_EQ(uncreatableTitles.size(), uncreatableLimit);
+    EXPECT_THROW(gf_noteUncreatableLivery(lf_refused(titles.front())), UserErrorException)
+        << "the list outlives a restart: the next refusal ends the run again at once";
 }
 
 } // namespace
