@@ -1,7 +1,7 @@
 // fuzz-seeds: writes the starting inputs of the fuzz targets from the
 // project's own files, one folder per target.
 //
-//   fuzz-seeds <seed folder> <dbase.xml> <scenario.json>...
+//   fuzz-seeds <seed folder> <dbase.xml> <scenario.json | file.cfg>...
 //
 //   traffic_line, weather  every traffic and weather datagram of the
 //                          rt-standin scenarios
@@ -12,6 +12,7 @@
 //                          version with its obsolete entries
 //   text                   those files and a few text files in each encoding
 //                          the readers know
+//   aircraft_cfg           the cfg files of the demo's simulator packages
 #include "foundation/catalogue.h"
 #include "foundation/folders.h"
 #include "foundation/settings.h"
@@ -241,14 +242,19 @@ void lf_textSeeds(const fs::path& out, const std::vector<std::string>& parameter
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: fuzz-seeds <seed folder> <dbase.xml> <scenario.json>...\n");
+        std::fprintf(stderr, "usage: fuzz-seeds <seed folder> <dbase.xml> <scenario.json | file.cfg>...\n");
         return 2;
     }
     try {
         const fs::path out = argv[1];
         fs::create_directories(out);
-        for (int i = 3; i < argc; ++i)
-            lf_scenarioSeeds(out, argv[i]);
+        for (int i = 3; i < argc; ++i) {
+            const fs::path file = argv[i];
+            if (file.extension() == ".cfg")
+                lf_writeSeed(out / "aircraft_cfg", lf_readFile(file));
+            else
+                lf_scenarioSeeds(out, file);
+        }
         lf_dbaseSeeds(out, argv[2]);
         lf_textSeeds(out, lf_parameterSeeds(out));
     } catch (const std::exception& error) {

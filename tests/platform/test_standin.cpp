@@ -23,12 +23,15 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/simconnect/standin_wire.h"
 #include "simstandin/engine.h"
+#include "simstandin/packages.h"
 #include "simstandin/server.h"
 #include "support/silentsim.h"
 #include "support/testing.h"
@@ -332,6 +335,191 @@ TEST(StandinTrace, EveryAiObjectEventIsAJsonLine) {
 }
 
 // ---------------------------------------------------------------------------
+// Package folders: the titles of their aircraft.cfg files
+// ---------------------------------------------------------------------------
+
+void writeText(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> titlesOf(const simstandin::AircraftCfg& cfg) {
+  std::vector<std::string> titles;
+  for (const auto& l : cfg.liveries) titles.push_back(l.title);
+  return titles;
+}
+
+std::string utf16(const std::string& ascii, bool littleEndian) {
+  std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+  for (char c : ascii) {
+    bytes += littleEndian ? c : '\0';
+    bytes += littleEndian ? '\0' : c;
+  }
+  return bytes;
+}
+
+TEST(StandinPackages, AircraftCfgGivesOneTitlePerFltsimSection) {
+  struct Case {
+    const char* why;
+    std::string text;
+    std::vector<std::string> titles;
+  };
+  const std::string two = "[FLTSIM.0]\r\ntitle = \"A\"\r\n[fltsim.1]\r\ntitle=B\r\n";
+  const Case cases[] = {
+      {"either letter case, quoted or not, CR LF", two, {"A", "B"}},
+      {"the file's order, not the numbers'", "[fltsim.1]\ntitle=B\n[fltsim.0]\ntitle=A\n", {"B", "A"}},
+      {"comments outside quotes end the value",
+       "[fltsim.0]\ntitle = \"A; with B\" ; comment\n[fltsim.1]\n  TITLE=C // note\n", {"A; with B", "C"}},
+      {"blanks at the ends are dropped", "[fltsim.0]\ntitle = \"  A  \"\n", {"A"}},
+      {"the first title of a section counts", "[fltsim.0]\ntitle=A\ntitle=B\n", {"A"}},
+      {"a section given twice is one section", "[fltsim.0]\ntitle=A\n[fltsim.0]\ntitle=B\n", {"A"}},
+      {"an empty or missing title gives none", "[fltsim.0]\ntitle=\"\"\n[fltsim.1]\nmodel=x\n[fltsim.2]\ntitle=C\n",
+       {"C"}},
+      {"only [fltsim.N] sections hold liveries",
+       "title=X\n[GENERAL]\ntitle=Y\n[fltsim.x]\ntitle=Z\n[fltsim.]\ntitle=W\n;[fltsim.3]\n[fltsim.0]\ntitle=A\n",
+       {"A"}},
+      {"a broken header ends the section", "[fltsim.0]\n[fltsim.1\ntitle=B\n", {}},
+      {"a UTF-8 byte order mark", "\xEF\xBB\xBF[fltsim.0]\ntitle=A\n", {"A"}},
+      {"UTF-16, little endian", utf16(two, true), {"A", "B"}},
+      {"UTF-16, big endian", utf16(two, false), {"A", "B"}},
+      {"no text", "", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(titlesOf(simstandin::readAircraftCfg(c.text)), c.titles) << c.why;
+}
+
+TEST(StandinPackages, AircraftCfgKeepsTheModelTypeAndBaseContainer) {
+  const auto cfg = simstandin::readAircraftCfg(
+      "[VARIATION]\nbase_container = \"..\\Asobo_A320_NEO\"\n"
+      "[General]\nATC_MODEL = \"TT:ATCCOM.AC_MODEL_A20N.0.text\"\natc_type = \"AIRBUS\"\n"
+      "icao_type_designator = \" a20n \"\n"
+      "[fltsim.0]\ntitle = A\n[fltsim.1]\ntitle = B\natc_model = \"B-model\"\natc_type = \"B-type\"\n");
+  EXPECT_EQ(cfg.baseContainer, "Asobo_A320_NEO");
+  EXPECT_EQ(cfg.atcModel, "TT:ATCCOM.AC_MODEL_A20N.0.text");
+  EXPECT_EQ(cfg.atcType, "AIRBUS");
+  EXPECT_EQ(cfg.icaoType, "a20n");
+  ASSERT_EQ(cfg.liveries.size(), 2u);
+  EXPECT_EQ(cfg.liveries[0].atcModel, "");
+  EXPECT_EQ(cfg.liveries[1].atcModel, "B-model");
+  EXPECT_EQ(cfg.liveries[1].atcType, "B-type");
+  EXPECT_EQ(simstandin::readAircraftCfg("[variation]\nbase_container=../Base/\n").baseContainer, "Base");
+}
+
+TEST(StandinPackages, FlightModelGivesTheRestingHeightAndPitch) {
+  struct Case {
+    const char* text;
+    std::optional<double> cg, pitch;
+  };
+  const Case cases[] = {
+      {"[CONTACT_POINTS]\nstatic_pitch = 0.40 ; degrees\nstatic_cg_height = 7.50 ; feet\n", 7.5, 0.4},
+      {"[contact_points]\nSTATIC_CG_HEIGHT=-2\n", -2.0, std::nullopt},
+      {"[contact_points]\nstatic_cg_height = 7.5ft\nstatic_pitch = nan\n", std::nullopt, std::nullopt},
+      {"[contact_points]\nstatic_cg_height = \nstatic_pitch = inf\n", std::nullopt, std::nullopt},
+      {"[GENERAL]\nstatic_cg_height = 7.5\n", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto read = simstandin::readFlightModelCfg(c.text);
+    EXPECT_EQ(read.staticCgFt, c.cg) << c.text;
+    EXPECT_EQ(read.staticPitchDeg, c.pitch) << c.text;
+  }
+}
+
+TEST(StandinPackages, PackageFoldersGiveTheirTitlesWithWhatTheBaseModelSays) {
+  TempDir dir;
+  const fs::path official = dir.path / "Official", community = dir.path / "Community";
+  const fs::path base = official / "Steam" / "base-pkg" / "SimObjects" / "Airplanes" / "Base_B738";
+  writeText(base / "aircraft.cfg",
+            "[GENERAL]\natc_model = \"TT:ATCCOM.AC_MODEL_B738.0.text\"\natc_type = \"BOEING\"\n"
+            "[FLTSIM.0]\ntitle = \"Base 737\"\n");
+  writeText(base / "flight_model.cfg", "[CONTACT_POINTS]\nstatic_cg_height = 7.5\nstatic_pitch = 0.4\n");
+  const fs::path airplanes = community / "traffic-pkg" / "SimObjects" / "Airplanes";
+  // A livery folder of the base model: everything from the base.
+  writeText(airplanes / "Livery_B738" / "aircraft.cfg",
+            "[VARIATION]\nbase_container = \"..\\base_b738\"\n"
+            "[fltsim.0]\ntitle = \"Livery 737 KLM\"\n[fltsim.1]\ntitle = \"Livery 737 own model\"\natc_model = \"Own\"\n");
+  // A model of its own with a type designator only, and a file name in capitals.
+  writeText(airplanes / "Own_A320" / "AIRCRAFT.CFG", "[GENERAL]\nicao_type_designator = a320\n[fltsim.0]\ntitle = A320 Own\n");
+  writeText(airplanes / "Own_A320" / "Flight_Model.cfg", "[CONTACT_POINTS]\nstatic_cg_height = 7.2\n");
+  // Nothing to go by, a base that is not installed, and a title that another package has already.
+  writeText(airplanes / "Bare" / "aircraft.cfg",
+            "[VARIATION]\nbase_container = ..\\Missing\n[fltsim.0]\ntitle = Bare\n[fltsim.1]\ntitle = BASE 737\n");
+  writeText(airplanes / "Bare" / "aircraft.cfg.bak", "[fltsim.0]\ntitle = Backup\n");
+
+  const auto titles = simstandin::readPackageTitles({community, official});
+  std::vector<std::string> names;
+  for (const auto& t : titles) names.push_back(t.title);
+  EXPECT_EQ(names, (std::vector<std::string>{"Bare", "BASE 737", "Livery 737 KLM", "Livery 737 own model", "A320 Own"}));
+  auto find = [&](const std::string& title) {
+    return *std::find_if(titles.begin(), titles.end(), [&](const auto& t) { return t.title == title; });
+  };
+  const simstandin::InstalledTitle defaults;
+  EXPECT_EQ(find("Bare").atcModel, "");
+  EXPECT_EQ(find("Bare").staticCgFt, defaults.staticCgFt);
+  EXPECT_EQ(find("Bare").staticPitchDeg, defaults.staticPitchDeg);
+  EXPECT_EQ(find("Livery 737 KLM").atcModel, "TT:ATCCOM.AC_MODEL_B738.0.text");
+  EXPECT_EQ(find("Livery 737 KLM").atcType, "BOEING");
+  EXPECT_EQ(find("Livery 737 KLM").staticCgFt, 7.5);
+  EXPECT_EQ(find("Livery 737 KLM").staticPitchDeg, 0.4);
+  EXPECT_EQ(find("Livery 737 own model").atcModel, "Own");
+  EXPECT_EQ(find("Livery 737 own model").staticCgFt, 7.5);
+  EXPECT_EQ(find("A320 Own").atcModel, "TT:ATCCOM.AC_MODEL_A320.0.text");
+  EXPECT_EQ(find("A320 Own").staticCgFt, 7.2);
+  EXPECT_EQ(find("A320 Own").staticPitchDeg, defaults.staticPitchDeg);
+
+  // The Official folder alone: its own title, now not taken by another package.
+  const auto alone = simstandin::readPackageTitles({official});
+  ASSERT_EQ(alone.size(), 1u);
+  EXPECT_EQ(alone[0].title, "Base 737");
+  EXPECT_THROW(simstandin::readPackageTitles({dir.path / "nowhere"}), std::runtime_error);
+}
+
+TEST(StandinPackages, BaseContainersThatFormALoopEndTheSearch) {
+  TempDir dir;
+  writeText(dir.path / "A" / "aircraft.cfg", "[variation]\nbase_container=..\\B\n[fltsim.0]\ntitle=A\n");
+  writeText(dir.path / "B" / "aircraft.cfg", "[variation]\nbase_container=..\\A\n[fltsim.0]\ntitle=B\n");
+  const auto titles = simstandin::readPackageTitles({dir.path});
+  ASSERT_EQ(titles.size(), 2u);
+  EXPECT_EQ(titles[0].atcModel, "");
+  EXPECT_EQ(titles[0].staticCgFt, simstandin::InstalledTitle{}.staticCgFt);
+}
+
+TEST(StandinPackages, PackageTitlesJoinTheScenarioTitlesWhichKeepTheirValues) {
+  auto c = simstandin::configFromJson({{"installedTitles", {{{"title", "Boeing 737-800 Asobo"}, {"staticCgFt", 7.5}}}}});
+  simstandin::InstalledTitle same, fresh, again;
+  same.title = "BOEING 737-800 ASOBO";
+  same.staticCgFt = 1;
+  fresh.title = "Livery";
+  again.title = "livery";
+  EXPECT_EQ(simstandin::addInstalledTitles(c, {same, fresh, again}), 1u);
+  ASSERT_EQ(c.installedTitles.size(), 2u);
+  EXPECT_EQ(c.installedTitles[0].title, "Boeing 737-800 Asobo");
+  EXPECT_EQ(c.installedTitles[0].staticCgFt, 7.5);
+  EXPECT_EQ(c.installedTitles[1].title, "Livery");
+}
+
+// The program asks the simulator for the titles it has found in the
+// Community folder; the demo's simulator has every one of them.
+TEST(StandinPackages, TheDemoPackagesHoldEveryTitleOfTheDemoLiveryList) {
+  const fs::path demo = fs::path(TWK_SOURCE_DIR) / "data" / "demo";
+  std::set<std::string> installed;
+  for (const auto& t : simstandin::readPackageTitles({demo / "Community", demo / "Official"})) {
+    installed.insert(t.title);
+    EXPECT_FALSE(t.atcModel.empty()) << t.title;
+    EXPECT_NE(t.staticCgFt, simstandin::InstalledTitle{}.staticCgFt) << t.title << " has a flight model";
+  }
+  std::ifstream in(demo / "LiveriesScanned.xml");
+  std::string line;
+  const std::regex liv(R"re(^\t<liv .* title="([^"]*)" atcid="[^"]*" />$)re");
+  size_t liveries = 0;
+  while (std::getline(in, line)) {
+    std::smatch m;
+    if (!std::regex_match(line, m, liv)) continue;
+    ++liveries;
+    EXPECT_TRUE(installed.count(m[1].str())) << m[1].str();
+  }
+  EXPECT_GT(liveries, 20u);
+}
+
+// ---------------------------------------------------------------------------
 // The program over its socket
 // ---------------------------------------------------------------------------
 
@@ -418,8 +606,23 @@ TEST(StandinProgram, HelpListsTheOptions) {
   Program p({"--help"});
   const std::string text = p.rest();
   EXPECT_EQ(p.exitCode(), 0);
-  for (const char* opt : {"--scenario", "--trace", "--port", "--app-name", "--not-running", "--frame-rate"})
+  for (const char* opt : {"--scenario", "--trace", "--port", "--app-name", "--not-running", "--frame-rate", "--packages",
+                          "--list-titles"})
     EXPECT_NE(text.find(opt), std::string::npos) << opt;
+}
+
+TEST(StandinProgram, PackageTitlesAreInstalledTitles) {
+  TempDir dir;
+  writeText(dir.path / "Community" / "pkg" / "SimObjects" / "Airplanes" / "X" / "aircraft.cfg",
+            "[GENERAL]\nicao_type_designator = B738\n[fltsim.0]\ntitle = \"Package Livery\"\n");
+  const auto scenario = dir.path / "s.json";
+  std::ofstream(scenario) << json{{"installedTitles", {"Boeing 737-800 Asobo"}}};
+  Program p({"--scenario", scenario.string(), "--packages", (dir.path / "Community").string(), "--list-titles"});
+  EXPECT_EQ(p.rest(), "Boeing 737-800 Asobo\t\t8\nPackage Livery\tTT:ATCCOM.AC_MODEL_B738.0.text\t8\n");
+  EXPECT_EQ(p.exitCode(), 0);
+  Program missing({"--packages", (dir.path / "nowhere").string(), "--list-titles"});
+  EXPECT_EQ(missing.rest(), "");
+  EXPECT_EQ(missing.exitCode(), 1);
 }
 
 TEST(StandinProgram, NotRunningRefusesTheOpen) {

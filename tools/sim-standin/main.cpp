@@ -1,6 +1,7 @@
 // sim-standin: plays the flight simulator for the program, over loopback TCP,
 // following a scenario file on a real clock.
 #include "simstandin/engine.h"
+#include "simstandin/packages.h"
 #include "simstandin/server.h"
 
 #include <atomic>
@@ -9,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -28,6 +31,12 @@ const char* kUsage =
     "usage: sim-standin [options]\n"
     "  --scenario FILE        scenario (JSON): simulator, user aircraft timeline,\n"
     "                         installed titles, scripted events\n"
+    "  --packages DIR         a package folder of the simulator (Community, Official):\n"
+    "                         the title of every [fltsim.N] section of its aircraft.cfg\n"
+    "                         files (read recursively) is an installed title too;\n"
+    "                         may be given more than once\n"
+    "  --list-titles          print the installed titles (title, ATC model, static CG\n"
+    "                         height in feet; tab-separated) and exit\n"
     "  --trace FILE           write what happens to AI objects, one JSON object a line\n"
     "  --port N               TCP port on 127.0.0.1 (default 50500, 0 picks a free one)\n"
     "  --app-name NAME        KittyHawk (MSFS 2020) or SunRise (MSFS 2024)\n"
@@ -52,6 +61,8 @@ bool number(const char* text, double& out) {
 
 int main(int argc, char** argv) {
   std::string scenario, trace, appName;
+  std::vector<std::filesystem::path> packages;
+  bool listTitles = false;
   std::optional<double> port, frameRate, userId, ground, createDelay, tracePositions, duration;
   bool notRunning = false;
   for (int i = 1; i < argc; ++i) {
@@ -77,6 +88,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--scenario") scenario = value("--scenario");
     else if (a == "--trace") trace = value("--trace");
+    else if (a == "--packages") packages.emplace_back(value("--packages"));
+    else if (a == "--list-titles") listTitles = true;
     else if (a == "--app-name") appName = value("--app-name");
     else if (a == "--not-running") notRunning = true;
     else if (a == "--port") num(port);
@@ -95,9 +108,22 @@ int main(int argc, char** argv) {
   simstandin::Config config;
   try {
     if (!scenario.empty()) config = simstandin::loadScenarioFile(scenario);
+    if (!packages.empty()) {
+      const auto found = simstandin::readPackageTitles(packages);
+      const size_t added = simstandin::addInstalledTitles(config, found);
+      std::string where;
+      for (const auto& p : packages) where += (where.empty() ? "" : ", ") + p.string();
+      std::fprintf(stderr, "sim-standin: %zu titles in the packages of %s, %zu of them new; %zu installed titles\n",
+                   found.size(), where.c_str(), added, config.installedTitles.size());
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "sim-standin: %s\n", e.what());
     return 1;
+  }
+  if (listTitles) {
+    for (const auto& t : config.installedTitles)
+      std::printf("%s\t%s\t%g\n", t.title.c_str(), t.atcModel.c_str(), t.staticCgFt);
+    return 0;
   }
   if (!appName.empty()) config.appName = appName;
   if (notRunning) config.running = false;
