@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "support/programrun.h"
@@ -172,6 +173,7 @@ protected:
         if (HasFatalFailure())
             return;
         installRealTraffic();
+        installLiveries();
     }
 
     void writeParameters(const std::map<std::string, std::string>& extra = {})
@@ -309,6 +311,25 @@ TEST_F(LiveEndToEnd, AirborneTargetsBecomeObjectsThatFollowTheirReports)
         EXPECT_LE(delay, 45.0);
     }
     EXPECT_EQ(figures["overall"]["objects"], 10) << "one object per target, none created twice";
+
+    // Each was given a livery of the installed packages, matched once per
+    // aircraft, and the matching summary at the exit counts them.
+    const std::vector<std::string> liveries = installedLiveryTitles();
+    for (const json& o : figures["objects"])
+        EXPECT_NE(std::find(liveries.begin(), liveries.end(), o["title"].get<std::string>()), liveries.end())
+            << o["title"] << " is not an installed livery";
+    const std::string log = readFile(programLog());
+    const auto summary = log.find("Matches at step: ");
+    ASSERT_NE(summary, std::string::npos) << "no matching summary in Log.txt";
+    int matched = 0;
+    for (int step = 1; step <= 6; ++step) {
+        const std::string line = fmt::format("  {}: ", step);
+        const auto at = log.find(line, summary);
+        ASSERT_NE(at, std::string::npos) << line;
+        matched += std::atoi(log.c_str() + at + line.size());
+    }
+    EXPECT_EQ(matched, 10) << "one match per aircraft; a remembered title is not matched again";
+    EXPECT_EQ(twk::testing::countOf(log, "could not be created by your Sim!"), 0);
 
     // In the air the picture follows the reports 30 s behind them.
     const json& air = figures["overall"]["air"];

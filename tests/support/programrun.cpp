@@ -47,9 +47,12 @@ nlohmann::json ProgramRun::demoScenario()
 int ProgramRun::startSimulator(const nlohmann::json& scenario, const std::string& durationSeconds)
 {
     std::ofstream(root / "sim.json") << scenario.dump(2);
+    const fs::path packages = root / "config" / "Microsoft Flight Simulator" / "Packages";
     sim.emplace(std::vector<std::string>{std::string(TWK_TOOLS_DIR) + "/sim-standin", "--port", "0", "--scenario",
                                          (root / "sim.json").string(), "--duration", durationSeconds, "--trace",
-                                         (root / "sim-trace.jsonl").string()},
+                                         (root / "sim-trace.jsonl").string(), "--packages",
+                                         (packages / "Community").string(), "--packages",
+                                         (packages / "Official").string()},
                 std::map<std::string, std::string>{}, fs::path(), root / "sim.out");
     if (!sim->started() || !waitForText(root / "sim.out", "listening on 127.0.0.1:", 60s))
         return 0;
@@ -61,6 +64,29 @@ void ProgramRun::installRealTraffic() const
 {
     fs::create_directories(root / "config" / "InsideSystems");
     std::ofstream(root / "config" / "InsideSystems" / "RealTraffic.jar") << "jar";
+}
+
+void ProgramRun::installLiveries() const
+{
+    const fs::path demo = fs::path(TWK_SOURCE_DIR) / "data" / "demo";
+    const fs::path packages = root / "config" / "Microsoft Flight Simulator" / "Packages";
+    for (const char* sub : {"Community", "Official"})
+        fs::copy(demo / sub, packages / sub, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::create_directories(program / "output");
+    fs::copy_file(demo / "LiveriesScanned.xml", program / "output" / "LiveriesScanned.xml",
+                  fs::copy_options::overwrite_existing);
+}
+
+std::vector<std::string> ProgramRun::installedLiveryTitles()
+{
+    std::vector<std::string> titles;
+    const std::string text = readFile(fs::path(TWK_SOURCE_DIR) / "data" / "demo" / "LiveriesScanned.xml");
+    const std::string key = " title=\"";
+    for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        const auto begin = at + key.size();
+        titles.push_back(text.substr(begin, text.find('"', begin) - begin));
+    }
+    return titles;
 }
 
 void ProgramRun::startRealTraffic(const std::string& scenarioFile, const std::vector<std::string>& options)

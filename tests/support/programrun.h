@@ -32,8 +32,9 @@ protected:
     // The stand-in's demo scenario, to adjust before a run.
     static nlohmann::json demoScenario();
     // Starts the simulator stand-in on an ephemeral port with the scenario
-    // (written to root/sim.json) for at most `durationSeconds`; its port
-    // once it listens, 0 when it failed.
+    // (written to root/sim.json) for at most `durationSeconds`; the titles
+    // found in the installation's Community and Official folders are its
+    // installed titles too. Its port once it listens, 0 when it failed.
     int startSimulator(const nlohmann::json& scenario, const std::string& durationSeconds);
     // Starts the RealTraffic stand-in on the run's ports with one of its
     // scenarios, logging to root/rt.log; `options` follow.
@@ -41,6 +42,12 @@ protected:
     // The RealTraffic installation marker in the user's folders, so the
     // program finds RealTraffic on this PC and serves its link.
     void installRealTraffic() const;
+    // The demo's livery packages in the simulator installation's Community
+    // and Official folders, and the liveries their scan gives in the
+    // program's output\LiveriesScanned.xml.
+    void installLiveries() const;
+    // The titles of the shipped LiveriesScanned.xml.
+    static std::vector<std::string> installedLiveryTitles();
     // Starts the program from `workingFolder` with the run's XDG folders
     // and ports.
     void startProgram(int simPort, const std::filesystem::path& workingFolder);
