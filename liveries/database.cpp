@@ -70,8 +70,9 @@ void lf_buildAirlineTypeLiveries()
     std::vector<StoredTitle> buffer;
     buffer.reserve(128);
     TypeLiveries types;
-    // The titles move into the store: the list is emptied after the build.
-    for (LiveryData& livery : liveryList) {
+    // The titles are copied: the registration binding after this step still
+    // reads each record's title.
+    for (const LiveryData& livery : liveryList) {
         if (livery.type != type) {
             lf_storeTitles(types, type, buffer);
             type = livery.type;
@@ -81,7 +82,7 @@ void lf_buildAirlineTypeLiveries()
             lf_storeAirline(airline, types);
             airline = livery.airline;
         }
-        buffer.push_back({std::move(livery.title), livery.cargo});
+        buffer.push_back({livery.title, livery.cargo});
     }
     lf_storeTitles(types, type, buffer);
     lf_storeAirline(airline, types);

@@ -69,7 +69,7 @@ TEST_F(LiveryDatabase, IndexesByAirlineAndTypeKindAndTypeAlone)
 
     const std::string log = takeLog();
     EXPECT_THAT(log, HasSubstr("\nProcessing scanned liveries\n"));
-    EXPECT_THAT(log, HasSubstr("0 registration codes\n"));
+    EXPECT_THAT(log, HasSubstr("\n1 registration codes\n")) << "FedEx 777 two names its registration";
     EXPECT_THAT(log, HasSubstr("5 airlines, 4 pax aircraft models and 2 cargo aircraft models\n"));
     EXPECT_THAT(log, HasSubstr("2 models have a generic livery\n  B738,C56X\n"));
     EXPECT_THAT(log, HasSubstr("Category Large: 5 pax liveries and 1 cargo liverie\n  A20N,B738,E190\n"));
