@@ -26,6 +26,22 @@ namespace {
 
 using TypeLiveries = std::unordered_map<std::string, std::vector<StoredTitle>>;
 
+// Every stored title by its text: the registration codes bind thousands of
+// titles to their stored copies, too many for a search of the whole store
+// each. Where a title is stored twice, the first in the store's own order
+// is the one given.
+std::unordered_map<std::string_view, std::string_view> storedTitles;
+
+void lf_indexStoredTitles()
+{
+    storedTitles.clear();
+    storedTitles.reserve(liveryList.size());
+    for (const auto& [airline, types] : airlineTypeLiveries)
+        for (const auto& [type, titles] : types)
+            for (const StoredTitle& stored : titles)
+                storedTitles.try_emplace(stored.title, stored.title);
+}
+
 // Every index anew: a build in the same process (a restart, a rescan) must
 // not leave views of an earlier build's titles behind. The titles remembered
 // per hexid are views of the store too, so they go with it.
@@ -37,6 +53,7 @@ void lf_clearLiveryDatabase()
         map.clear();
     for (auto& map : typeTitles)
         map.clear();
+    storedTitles.clear();
     airlineTypeLiveries.clear();
     gf_clearLiveryByHexid();
 }
@@ -114,6 +131,7 @@ void lf_buildTypeTitles()
         bool cargo;
     };
     std::vector<Entry> entries;
+    entries.reserve(storedTitles.size());
     for (const auto& [airline, types] : airlineTypeLiveries)
         for (const auto& [type, titles] : types)
             for (const StoredTitle& stored : titles)
@@ -250,6 +268,7 @@ void lf_buildLiveryDatabase()
     mainWindow.invalidateStatus();
     lf_clearLiveryDatabase();
     lf_buildAirlineTypeLiveries();
+    lf_indexStoredTitles();
     lf_buildAirlineTypeTitles();
     lf_collectInlineRegcodes();
     lf_processOfflineRegcodes();
@@ -270,12 +289,8 @@ void lf_buildLiveryDatabase()
 
 std::string_view lf_findTitle(std::string_view title)
 {
-    for (const auto& [airline, types] : airlineTypeLiveries)
-        for (const auto& [type, titles] : types)
-            for (const StoredTitle& stored : titles)
-                if (stored.title == title)
-                    return stored.title;
-    return {};
+    const auto found = storedTitles.find(title);
+    return found == storedTitles.end() ? std::string_view() : found->second;
 }
 
 bool gf_liveryExists(const std::string& airline, const std::string& type)
