@@ -124,35 +124,9 @@ std::optional<Airport> gf_findAirport(const std::string& code)
     return std::nullopt;
 }
 
-bool gf_readParkAirports(bool)
+bool gf_readApfForGateCheck(const std::string&, const std::string&)
 {
-    parkAirportList.clear();
-    mainWindow.parkAirportsListOk.store(true);
-    // The list's state colours the "Airport parking:" label.
-    mainWindow.invalidateParameters();
-    return true;
-}
-
-bool gf_rereadParkAirports(bool resort, std::string& text)
-{
-    if (!gf_readParkAirports(resort))
-        return false;
-    if (text.empty())
-        text = "park airports and stands are okay";
-    return true;
-}
-
-void gf_saveUserStand() {}
-
-void gf_keepUserStand(const std::string& standId)
-{
-    if (standId.empty() || parkAirportList.empty())
-        return;
-    ParkAirport& first = parkAirportList.front();
-    if (first.code != parkAirportCode || first.stand == standId)
-        return;
-    first.stand = standId;
-    gf_saveUserStand();
+    return false; // no parking file is found yet
 }
 
 void gf_controlParkAirport(bool)
@@ -200,7 +174,10 @@ void lf_removeAllParked()
     gf_setReservedStandId({});
     parkAirportPosition = {};
     parkAirportElevation = 0.0;
-    standList.clear();
+    {
+        const auto tables = gf_lockParkTables();
+        standList.clear();
+    }
     if (MAX_LIVE.value != userMaxLive.load())
         MAX_LIVE.value = userMaxLive.load();
     mainWindow.invalidateParking();

@@ -14,6 +14,7 @@
 
 #include "foundation/geometry.h"
 #include "foundation/timeutil.h"
+#include "airports/parkairports.h"
 #include "traffic/parkstate.h"
 
 namespace twk {
@@ -45,18 +46,8 @@ bool gf_scanAirports(bool useSimulatorFolders, std::vector<std::string>& folders
 // The first entry of airportList with exactly that code.
 std::optional<Airport> gf_findAirport(const std::string& code);
 
-// Reads airports\my_park_airports.txt into parkAirportList; false when a line
-// named an unknown airport or stand.
-bool gf_readParkAirports(bool resort);
-// Re-reads the park airports and follows a change of the reserved stand;
-// text receives what to show. False when the reading failed.
-bool gf_rereadParkAirports(bool resort, std::string& text);
-// Records the user's stand (first entry of parkAirportList) in the file.
-void gf_saveUserStand();
-// The stand the simulator link found under the user aircraft: when the first
-// park airport is the current one and its stand differs, that entry's stand
-// becomes this one and is recorded (gf_saveUserStand). SimClient thread.
-void gf_keepUserStand(const std::string& standId);
+// Whether the airport's parking file holds a parkpos with that id.
+bool gf_readApfForGateCheck(const std::string& code, const std::string& standId);
 
 // One run of the park-airport controller.
 void gf_controlParkAirport(bool showStatus);

@@ -3,4 +3,5 @@
 //
 // What other subsystems may use of it; the folder's other headers are its own.
 
+#include "airports/parkairports.h"
 #include "airports/services.h"

@@ -515,7 +515,10 @@ void gf_resetSimLink()
         eventCommands.clear();
     }
     userObjectId = 2;
-    userStand.clear();
+    {
+        std::lock_guard lock(userStandMutex);
+        userStand.clear();
+    }
     userTitle.clear();
     userHalfSpan = 0.0;
     userOnGroundKnown = false;

@@ -35,6 +35,7 @@ std::string userTitle;
 std::atomic<double> userHalfSpan{0.0};
 std::atomic<AircraftCategory> userCategory{AircraftCategory::Large};
 std::string userStand;
+std::mutex userStandMutex;
 
 namespace {
 
@@ -180,6 +181,12 @@ std::string gf_cutUtf8(const std::string& text, std::size_t maxBytes)
     return text.substr(0, end);
 }
 
+std::string gf_userStandName()
+{
+    std::lock_guard lock(userStandMutex);
+    return userStand;
+}
+
 UserAircraftData gf_userAircraftSnapshot()
 {
     std::lock_guard lock(userDataMutex);
@@ -286,7 +293,10 @@ void lf_onUserData(std::uint32_t objectId, UserAircraftData block)
         mainWindow.userStandText = "";
         lf_repaint();
     }
-    userStand = std::move(stand);
+    {
+        std::lock_guard lock(userStandMutex);
+        userStand = std::move(stand);
+    }
 
     if (rtProfessional)
         simUnixTime = gf_zuluToUnixTime(block.zuluYear, block.zuluDayOfYear, block.zuluTime);

@@ -63,8 +63,12 @@ extern std::string userTitle;                 // SimClient thread; at most 48 by
 // Half wing span of the user aircraft in nautical miles; 0 until known.
 extern std::atomic<double> userHalfSpan;
 extern std::atomic<AircraftCategory> userCategory; // Large until known
-// Id of the stand under the user aircraft, empty when none (SimClient thread).
+// Id of the stand under the user aircraft, empty when none. The SimClient
+// thread writes it under userStandMutex and reads it without; any other
+// thread reads a copy through gf_userStandName.
 extern std::string userStand;
+extern std::mutex userStandMutex;
+std::string gf_userStandName();
 
 // Sends REQ_USER_DATA (unless the link is disabled) and returns the block
 // received before it: the answer to this request is seen by the next call.

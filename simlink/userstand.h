@@ -2,7 +2,8 @@
 // What the simulator link asks of the park airport about the stand under the
 // user aircraft. The airports register these at the process start; until
 // then there is no stand list, so no stand is ever found. Both are called on
-// the SimClient thread.
+// the SimClient thread; each keeps the park airport's tables to itself for
+// its walk, so the main loop's changes of them fall before or after it.
 #include <string>
 
 #include "foundation/geometry.h"

@@ -296,7 +296,10 @@ void gf_resetTrafficManager()
     plannedStatics.clear();
     liveryByHexid.clear();
     activationList.clear();
-    parkAirportList.clear();
+    {
+        const auto parkTables = gf_lockParkTables();
+        parkAirportList.clear();
+    }
     removalQueue.clear();
     liveCreateQueue.clear();
     staticCreateQueue.clear();
@@ -313,7 +316,10 @@ void gf_resetTrafficManager()
     mainWindow.invalidateParameters();
 
     liveAircraft.clear();
-    standList.clear();
+    {
+        const auto parkTables = gf_lockParkTables();
+        standList.clear();
+    }
     currentQnh = 1013;
 
     mainWindow.parkFilePublisher = std::string();

@@ -46,11 +46,19 @@ ParkAirportShown gf_parkAirportShown()
     return {parkAirportCode, parkAirportIata, reservedStandId};
 }
 
+std::recursive_mutex parkTablesMutex;
+
+std::unique_lock<std::recursive_mutex> gf_lockParkTables()
+{
+    return std::unique_lock(parkTablesMutex);
+}
+
 std::string gf_nearestStandName(const LatLon& position)
 {
+    // Called on the simulator link's thread too, while the main loop may set
+    // the code and reload the stands.
+    const auto tables = gf_lockParkTables();
     {
-        // Called on the simulator link's thread too, while the main loop may
-        // set the code.
         std::lock_guard lock(parkAirportTextMutex);
         if (parkAirportCode.empty())
             return {};

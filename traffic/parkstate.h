@@ -2,10 +2,10 @@
 // The park airport as the live aircraft manager's tables hold it: its stands,
 // the park airports list, the park airport's code and position, the static
 // parking plan and its flags. They belong to the main loop thread unless
-// said otherwise; the simulator link's thread only reads stands through
-// gf_nearestStandName. The airports load, learn and plan them; the live
-// aircraft manager reaches those operations through ParkingServices, which
-// the airports register at the process start.
+// said otherwise; the simulator link's thread reaches the stands and the
+// park airports list only under parkTablesMutex. The airports load, learn
+// and plan them; the live aircraft manager reaches those operations through
+// ParkingServices, which the airports register at the process start.
 #include <atomic>
 #include <cstdint>
 #include <list>
@@ -95,6 +95,28 @@ struct ParkAirport {
 
 // Sorted by distance to the user, nearest first.
 extern std::list<ParkAirport> parkAirportList;
+
+// The guard of standList and parkAirportList. Both belong to the main loop,
+// but the simulator link's thread walks them as well: gf_nearestStandName
+// reads stand ids and positions on every answer about the user aircraft, and
+// the user-stand refresh reads the first park airport, sets its stand and
+// rewrites my_park_airports.txt (gf_keepUserStand, gf_saveUserStand). So:
+// - the main loop holds it while it changes either table: clears, fills,
+//   inserts, sorts or swaps it, re-reads the park airports list, sets an
+//   entry's stand or a stand's id or position; and while it reads a park
+//   airport's stand, which the other thread writes;
+// - every walk of the simulator link's thread holds it from its start to its
+//   end, the file's rewrite included;
+// - the main loop's other reads need no lock, since the other thread changes
+//   nothing they read.
+// A walk thus sees a table either before or after a change, never one being
+// cleared or rebuilt. It is recursive so that an operation holding it may
+// call another that takes it (the re-read sorts, the refresh saves). Whoever
+// holds it waits for no other thread meanwhile: it is never taken while
+// parkAirportTextMutex is held, and it is released before a call into the
+// simulator link or the live aircraft tables.
+extern std::recursive_mutex parkTablesMutex;
+[[nodiscard]] std::unique_lock<std::recursive_mutex> gf_lockParkTables();
 
 extern std::string parkAirportCode;  // empty while there is no park airport
 extern std::string parkAirportIata;

@@ -70,12 +70,14 @@ TEST_F(SimLinkTest, StandUnderTheUserFollowsEveryAnswer)
                              nullptr});
     lf_onUserData(1, at(52.0, 4.0001));
     EXPECT_EQ(userStand, "G3");
+    EXPECT_EQ(gf_userStandName(), "G3"); // the copy other threads read
     EXPECT_EQ(mainWindow.userStandText.get(), "G3");
     const int repaintsAtStand = repaints;
     lf_onUserData(1, at(52.0, 4.0002)); // same stand: no repaint
     EXPECT_EQ(repaints, repaintsAtStand);
     lf_onUserData(1, at(52.01, 4.0)); // rolled away
     EXPECT_TRUE(userStand.empty());
+    EXPECT_TRUE(gf_userStandName().empty());
     EXPECT_TRUE(mainWindow.userStandText.get().empty());
     EXPECT_EQ(repaints, repaintsAtStand + 1);
     gf_setUserStandServices(saved);
