@@ -13,7 +13,6 @@
 #include "foundation/strings.h"
 #include "foundation/text.h"
 #include "liveries/cfgkeys.h"
-#include "liveries/fixes.h"
 #include "liveries/fltsimnumbers.h"
 #include "liveries/regcodes.h"
 #include "liveries/reports.h"
