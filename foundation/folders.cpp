@@ -20,6 +20,7 @@ fs::path docsFolder;
 fs::path inputFolder;
 fs::path dbasePath;
 fs::path airportsMsfsPath;
+fs::path fixesPath;
 fs::path regcodesAigFolder;
 fs::path aigRegcodesPath;
 fs::path myRegcodesFolder;
@@ -74,6 +75,7 @@ void lf_setWorkingPaths(const fs::path& base) {
   inputFolder = base / "input";
   dbasePath = inputFolder / "dbase.xml";
   airportsMsfsPath = inputFolder / "airports_msfs.xml";
+  fixesPath = inputFolder / "fixes.xml";
   regcodesAigFolder = inputFolder / "regcodesAIG";
   aigRegcodesPath = regcodesAigFolder / "AIG-regcodes.xml";
   myRegcodesFolder = inputFolder / "my_regcodes";

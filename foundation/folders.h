@@ -37,6 +37,7 @@ extern std::filesystem::path docsFolder;          // docs
 extern std::filesystem::path inputFolder;         // input
 extern std::filesystem::path dbasePath;           // input\dbase.xml
 extern std::filesystem::path airportsMsfsPath;    // input\airports_msfs.xml
+extern std::filesystem::path fixesPath;           // input\fixes.xml
 extern std::filesystem::path regcodesAigFolder;   // input\regcodesAIG
 extern std::filesystem::path aigRegcodesPath;     // input\regcodesAIG\AIG-regcodes.xml
 extern std::filesystem::path myRegcodesFolder;    // input\my_regcodes

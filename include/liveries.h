@@ -5,6 +5,7 @@
 // What other subsystems may use of it; the folder's other headers are its own.
 
 #include "liveries/database.h"
+#include "liveries/fixes.h"
 #include "liveries/matching.h"
 #include "liveries/scanned.h"
 #include "liveries/services.h"

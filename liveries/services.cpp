@@ -25,9 +25,4 @@ bool gf_scanOrReadLiveries(bool scan, bool, bool, std::vector<std::string>&)
     return true;
 }
 
-bool gf_readFixes()
-{
-    return false; // no fixes are known yet
-}
-
 } // namespace twk

@@ -1,10 +1,12 @@
 #pragma once
 // What the start-up asks of the livery catalogue: the scan or the read of
-// the installed liveries, which builds the livery database, and the fixes.
+// the installed liveries, which builds the livery database, and the fixes
+// (liveries/fixes.h).
 #include <string>
 #include <vector>
 
 #include "liveries/database.h"
+#include "liveries/fixes.h"
 #include "liveries/matching.h"
 #include "liveries/scanned.h"
 
@@ -19,9 +21,5 @@ inline constexpr const char* defaultLiveryTitle = "Boeing 737-800 Asobo";
 // which sets the main window's liveryCount, and empties liveryList.
 // Returns true; throws the reader's UserErrorException 51, 52 or 53.
 bool gf_scanOrReadLiveries(bool scan, bool automatic, bool prioritize, std::vector<std::string>& folders);
-
-// Reads input\fixes.xml (type fixes, private and government airline codes);
-// true only when all three are non-empty.
-bool gf_readFixes();
 
 } // namespace twk

@@ -1,7 +1,7 @@
 // fuzz-seeds: writes the starting inputs of the fuzz targets from the
 // project's own files, one folder per target.
 //
-//   fuzz-seeds <seed folder> <dbase.xml> <scenario.json | file.cfg>...
+//   fuzz-seeds <seed folder> <dbase.xml> <scenario.json | file.cfg | fixes.xml>...
 //
 //   traffic_line, weather  every traffic and weather datagram of the
 //                          rt-standin scenarios
@@ -13,6 +13,8 @@
 //   text                   those files and a few text files in each encoding
 //                          the readers know
 //   aircraft_cfg           the cfg files of the demo's simulator packages
+//   fltsim_sections        their aircraft.cfg files
+//   fixes                  the shipped input/fixes.xml
 #include "foundation/catalogue.h"
 #include "foundation/folders.h"
 #include "foundation/settings.h"
@@ -242,7 +244,7 @@ void lf_textSeeds(const fs::path& out, const std::vector<std::string>& parameter
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: fuzz-seeds <seed folder> <dbase.xml> <scenario.json | file.cfg>...\n");
+        std::fprintf(stderr, "usage: fuzz-seeds <seed folder> <dbase.xml> <scenario.json | file.cfg | fixes.xml>...\n");
         return 2;
     }
     try {
@@ -250,9 +252,13 @@ int main(int argc, char** argv)
         fs::create_directories(out);
         for (int i = 3; i < argc; ++i) {
             const fs::path file = argv[i];
-            if (file.extension() == ".cfg")
+            if (file.extension() == ".cfg") {
                 lf_writeSeed(out / "aircraft_cfg", lf_readFile(file));
-            else
+                if (file.filename() == "aircraft.cfg")
+                    lf_writeSeed(out / "fltsim_sections", lf_readFile(file));
+            } else if (file.filename() == "fixes.xml") {
+                lf_writeSeed(out / "fixes", lf_readFile(file));
+            } else
                 lf_scenarioSeeds(out, file);
         }
         lf_dbaseSeeds(out, argv[2]);

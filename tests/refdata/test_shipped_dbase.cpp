@@ -111,6 +111,10 @@ TEST_F(ShippedDbaseTest, AnswersRealQueries)
     EXPECT_TRUE(twk::gf_isKnownAirline("KLM"));
     EXPECT_TRUE(twk::gf_isKnownAirline("BAW"));
     EXPECT_FALSE(twk::gf_isKnownAirline("KL"));
+    // The livery scan files generic liveries under ZZZ and private and
+    // government ones under PVT, and checks both like any airline code.
+    EXPECT_TRUE(twk::gf_isKnownAirline("ZZZ"));
+    EXPECT_TRUE(twk::gf_isKnownAirline("PVT"));
 }
 
 TEST_F(ShippedDbaseTest, WingSpansAndAveragesAreNumbers)

@@ -17,7 +17,9 @@
 //   large             other jets and all other aircraft of wake category M
 //   (light)           everything else: in no category section
 // Cargo types are the types whose model name says cargo or freighter; cargo
-// operators the airlines whose name says cargo or freight.
+// operators the airlines whose name says cargo or freight. The airline codes
+// are those of the table and the livery scan's "ZZZ" (generic) and "PVT"
+// (private and government operators).
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -217,6 +219,11 @@ int lf_build(const std::string& dataFolder, const std::string& outPath)
                 cargoOperators.insert(f[0]);
         }
     }
+    // The livery scan's own codes, which every airline check must pass: "ZZZ"
+    // for a generic livery and "PVT", under which the liveries of private and
+    // government operators are filed.
+    airlines.insert("ZZZ");
+    airlines.insert("PVT");
 
     std::vector<std::pair<std::string, std::string>> spans;
     {
