@@ -181,6 +181,16 @@ void lf_logDontUseCount(std::size_t before, const fs::path& source)
     gf_log(fmt::format("{} don't use title{} read from files in {}", read, read == 1 ? "" : "s", source.string()));
 }
 
+// A report of an earlier build that cannot be removed is worth a warning,
+// not the end of the start-up.
+void lf_removeStaleReport(const fs::path& report)
+{
+    std::error_code error;
+    fs::remove(report, error);
+    if (error)
+        gf_logWarning(fmt::format("could not delete \"{}\": {}", report.string(), error.message()));
+}
+
 } // namespace
 
 void lf_collectInlineRegcodes()
@@ -205,7 +215,7 @@ void lf_collectInlineRegcodes()
     if (clashes.empty()) {
         // The report tells of these liveries: one of an earlier list must not
         // stay behind to be taken for theirs.
-        fs::remove(inlineRegcodesPath);
+        lf_removeStaleReport(inlineRegcodesPath);
         return;
     }
     fs::create_directories(errorReportFolder);
@@ -270,7 +280,7 @@ void lf_processOfflineRegcodes()
     if (gf_countFiles(myRegcodesFolder) > 0)
         lf_readMyRegcodes();
     const fs::path report = lf_offlineRegcodesPath();
-    fs::remove(report);
+    lf_removeStaleReport(report);
     if (offlineRegcodeMessages.empty())
         return;
     fs::create_directories(infoReportFolder);
