@@ -1,6 +1,9 @@
 #include "app/wiring.h"
 
+#include "airports/learnedoverlay.h"
 #include "airports/services.h"
+#include "app/editboxes.h"
+#include "app/mainloop.h"
 #include "app/runcontrol.h"
 #include "foundation/runstate.h"
 #include "foundation/timeutil.h"
@@ -25,6 +28,7 @@ void gf_connectLayers()
     gf_setDateTokenScrambler(&gf_encryptRegcode);
     gf_setSimilarLiverySource({&gf_typeHasLivery, &gf_liveryExists, &gf_liveryAirlines, &gf_liveryTypesOf});
     gf_setLiveryMatcher(&gf_matchLivery);
+    gf_setLearnedOverlayServices({&gf_applyAutoRange, &gf_clearEditText});
 }
 
 } // namespace twk

@@ -3,5 +3,9 @@
 //
 // What other subsystems may use of it; the folder's other headers are its own.
 
+#include "airports/fakeoptions.h"
+#include "airports/learnedoverlay.h"
 #include "airports/parkairports.h"
+#include "airports/parkingfile.h"
 #include "airports/services.h"
+#include "airports/standoptions.h"

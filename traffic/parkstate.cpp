@@ -1,6 +1,7 @@
 #include "traffic/parkstate.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace twk {
@@ -12,6 +13,14 @@ std::string parkAirportIata;
 LatLon parkAirportPosition;
 double parkAirportElevation = 0.0;
 std::string reservedStandId;
+bool parkAirportLoadRequested = false;
+std::string parkAirportName;
+std::string parkAirportPublisher;
+int32_t parkAirportAltitude = 0;
+std::filesystem::path parkAirportFilePath;
+bool handmade = false;
+bool learnSoftAllowed = true;
+int64_t qualityFactors = -1;
 std::mutex parkAirportTextMutex;
 std::atomic<bool> staticParkingActive{false};
 std::atomic<bool> parkAirportLoaded{false};
@@ -26,6 +35,32 @@ namespace {
 std::mutex parkingServicesMutex;
 ParkingServices parkingServices;
 } // namespace
+
+bool Stand::fits(double halfSpan) const
+{
+    // 1.8 m, the 17.8 m boundary (a hair below 17.8 / 1852, so that a half
+    // span of exactly 17.8 m takes the larger step), and the steps of 14 m
+    // and 21 m, all in nautical miles.
+    constexpr double tooWide = 0.0009719222462203025;
+    constexpr double stepBoundary = 0.009611230689557531;
+    constexpr double smallStep = 0.00755939524838013;
+    constexpr double largeStep = 0.011339092872570195;
+    const double excess = halfSpan - radius;
+    if (std::isnan(excess) || excess > tooWide)
+        return false;
+    const double step = halfSpan <= stepBoundary ? smallStep : largeStep;
+    return std::round((radius - halfSpan) / step) == 0.0;
+}
+
+void Stand::markTaken()
+{
+    taken = true;
+    for (const int32_t neighbour : adjacent) {
+        const auto stand = gf_findStandByNumber(neighbour);
+        if (stand != standList.end())
+            stand->blocked = true;
+    }
+}
 
 void gf_setParkAirportCode(const std::string& code, const std::string& iata)
 {

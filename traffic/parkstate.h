@@ -8,6 +8,7 @@
 // ParkingServices, which the airports register at the process start.
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <list>
 #include <mutex>
 #include <string>
@@ -68,15 +69,27 @@ struct Stand {
     bool heli = false;
 
     Stand() { adjacent.reserve(8); }
+    // The parking files give the radius in metres; the stand keeps nautical miles.
     Stand(std::string standId, std::vector<StandOption> opts, double lat, double lon, double headingRad,
           double radiusMetres, bool isCargo, bool isRamp, bool isHeli)
         : options(std::move(opts)), id(std::move(standId)), latitude(lat), longitude(lon),
-          heading(headingRad), radius(radiusMetres * 0.0005399568034557236), cargo(isCargo), ramp(isRamp),
+          heading(headingRad), radius(radiusMetres * nmPerMetre), cargo(isCargo), ramp(isRamp),
           heli(isHeli) {
         adjacent.reserve(8);
     }
 
     LatLon position() const { return {latitude, longitude}; }
+
+    // Whether an aircraft of that half wing span (nm) suits the stand: at
+    // most 1.8 m too wide, and less than half a size step (7 m, or 10.5 m
+    // above a half span of about 17.8 m) smaller than the stand allows.
+    bool fits(double halfSpan) const;
+    // Taken for a static aircraft in this planning pass; its neighbours in
+    // standList are blocked for the same pass.
+    void markTaken();
+
+    static constexpr double nmPerMetre = 0.0005399568034557236;
+    static constexpr double metresPerNm = 1852.0;
 };
 
 using StandIterator = std::vector<Stand>::iterator;
@@ -124,6 +137,33 @@ extern LatLon parkAirportPosition;
 extern double parkAirportElevation;  // feet
 extern std::string reservedStandId;  // from my_park_airports.txt; empty when none
 inline std::string& reservedStandName = reservedStandId;
+extern bool parkAirportLoadRequested; // chosen; loaded at the controller's next run
+
+// What the loaded parking file says of the airport.
+extern std::string parkAirportName;      // airport_name; empty when absent
+extern std::string parkAirportPublisher; // publisher; empty when absent
+extern int32_t parkAirportAltitude;      // feet
+extern std::filesystem::path parkAirportFilePath; // the file as loaded; empty when none
+// The airport's learned file is handmade: its stands replaced the parking file's.
+extern bool handmade;
+extern bool learnSoftAllowed; // soft learning may run at this airport
+
+// Qf_soft in the high and Qf_real in the low 32 bits, each 0..100 or -1
+// when unknown; -1 as a whole when neither is known.
+extern int64_t qualityFactors;
+inline constexpr int64_t gf_packQualityFactors(int32_t real, int32_t soft)
+{
+    return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(soft)) << 32)
+                                | static_cast<uint32_t>(real));
+}
+inline constexpr int32_t gf_qualityReal(int64_t factors)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(factors) & 0xffffffffu));
+}
+inline constexpr int32_t gf_qualitySoft(int64_t factors)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(factors) >> 32));
+}
 
 // The main window paints parkAirportCode, parkAirportIata and reservedStandId
 // on its own thread. Their writer (the main loop) therefore changes them
