@@ -5,3 +5,5 @@
 
 #include "airports/parkairports.h"
 #include "airports/services.h"
+#include "airports/airportlist.h"
+#include "airports/lookup.h"
