@@ -9,3 +9,5 @@
 #include "airports/parkingfile.h"
 #include "airports/services.h"
 #include "airports/standoptions.h"
+#include "airports/airportlist.h"
+#include "airports/lookup.h"
