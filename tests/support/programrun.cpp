@@ -13,12 +13,40 @@ namespace twk::testing {
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// The staged program folder as the build leaves it: a demo run from it
+// leaves its log, its output and what it learned there, which must not
+// reach a test's run.
+void lf_copyStagedProgram(const fs::path& staged, const fs::path& to)
+{
+    fs::create_directories(to);
+    for (const fs::directory_entry& entry : fs::directory_iterator(staged)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "output" || name.rfind("Log", 0) == 0)
+            continue;
+        if (name == "airports") {
+            fs::create_directories(to / name);
+            for (const char* shipped : {"archive", "my_park_airports.txt"})
+                if (fs::exists(entry.path() / shipped))
+                    fs::copy(entry.path() / shipped, to / name / shipped, fs::copy_options::recursive);
+            continue;
+        }
+        fs::copy(entry.path(), to / name, fs::copy_options::recursive);
+    }
+    const fs::path shippedList = fs::path(TWK_SOURCE_DIR) / "data" / "airports" / "my_park_airports.txt";
+    if (fs::exists(shippedList))
+        fs::copy_file(shippedList, to / "airports" / "my_park_airports.txt", fs::copy_options::overwrite_existing);
+}
+
+} // namespace
+
 void ProgramRun::SetUp()
 {
     root = makeTempFolder(stem_);
     ASSERT_FALSE(root.empty());
     program = root / "program";
-    fs::copy(TWK_PROGRAM_DIR, program, fs::copy_options::recursive);
+    lf_copyStagedProgram(TWK_PROGRAM_DIR, program);
     for (const char* sub : {"config", "data", "runtime"})
         fs::create_directories(root / sub);
     const fs::path packages = root / "config" / "Microsoft Flight Simulator" / "Packages";
