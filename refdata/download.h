@@ -25,9 +25,11 @@ extern const std::string_view downloadServer;
 struct DownloadSettings {
     std::string server;        // base address, ending in '/'
     std::string caFile;        // certificates trusted besides the system's; empty: the system's alone
-    long connectTimeoutSeconds = 30;
+    // The window's "Check version" waits for four fetches: a server that
+    // cannot be reached or stalls must not hold it for minutes.
+    long connectTimeoutSeconds = 20;
     long lowSpeedBytesPerSecond = 100;
-    long lowSpeedSeconds = 60; // a transfer slower than the limit for this long is given up
+    long lowSpeedSeconds = 30; // a transfer slower than the limit for this long is given up
 };
 
 // The settings in force: the build's server and limits. Under TWK_TEST=1

@@ -49,8 +49,9 @@ public:
     int read(std::uint64_t index, std::uint64_t limit, std::size_t chunkSize,
              const std::function<bool(const char*, std::size_t)>& sink) const;
 
-    // The text of the last failed open, and of an error code of read().
+    // Why the last open failed.
     const std::string& errorText() const { return openError_; }
+    // The text of an error code of read().
     static std::string codeText(int code);
 
 private:

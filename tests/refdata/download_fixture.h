@@ -1,10 +1,15 @@
 #pragma once
-// The download tests: a program folder of the test's own and the
-// download-server stand-in over HTTPS.
+// The download tests: a program folder and an application-data folder of
+// the test's own, Log.txt captured, and the download-server stand-in over
+// HTTPS.
 #include <gtest/gtest.h>
+
+#include <win32_testing.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +20,7 @@
 #include "foundation/messageline.h"
 #include "refdata/download.h"
 #include "support/downloadstandin.h"
-#include "support/programfolders.h"
+#include "refdata_fixtures.h"
 #include "support/testing.h"
 #include "support/zipbuilder.h"
 
@@ -25,11 +30,17 @@ class DownloadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folders.open("twk-download"));
-        program = folders.root() / "program";
+        root = makeTempFolder("twk-download");
+        ASSERT_FALSE(root.empty());
+        program = root / "program";
         fs::create_directories(program / "input");
         fs::create_directories(program / "docs");
-        ASSERT_TRUE(server.start(folders.root() / "standin")) << readFile(folders.root() / "standin" / "standin.out");
+        fs::create_directories(root / "appdata");
+        win32test::setKnownFolderOverride(CSIDL_APPDATA, (root / "appdata").string());
+        gf_initFolders(program);
+        fs::create_directories(appDataFolder);
+        logCapture.emplace();
+        ASSERT_TRUE(server.start(root / "standin")) << readFile(root / "standin" / "standin.out");
         DownloadSettings settings;
         settings.server = server.url();
         settings.caFile = server.caFile().string();
@@ -47,16 +58,16 @@ protected:
         for (StringParameter* version : {&AIG_VERSION, &DBASE_VERSION, &ARCHIVE_VERSION})
             version->value = std::string();
         gf_resetMessageLine();
-        folders.close();
+        logCapture.reset();
+        win32test::setKnownFolderOverride(CSIDL_APPDATA, "");
         gf_initFolders(); // the working folder's own paths again
+        std::error_code ignored;
+        if (!root.empty())
+            fs::remove_all(root, ignored);
     }
 
     // Log.txt so far, from the start of the test.
-    std::string log()
-    {
-        logText += folders.log().take();
-        return logText;
-    }
+    std::string log() { return logCapture ? logCapture->text() : std::string(); }
     // The value parameters.xml holds for the key, "(missing)" when none.
     static std::string stored(const char* key)
     {
@@ -77,10 +88,10 @@ protected:
         return names;
     }
 
-    ProgramFolders folders;
+    fs::path root;    // the test's folder: program, appdata, standin
+    fs::path program; // the working folder
+    std::optional<LogCapture> logCapture;
     DownloadStandin server;
-    fs::path program;
-    std::string logText;
 };
 
 } // namespace twk::testing

@@ -185,11 +185,8 @@ TEST_F(ArchiveUpdate, NoVersionAtTheServerFetchesNothing)
     expectOldArchiveKept();
 }
 
-TEST(ArchiveFolders, MissingWhenAnyOfTheFourIsMissing)
+TEST_F(ArchiveUpdate, FoldersMissingWhenAnyOfTheFourIsMissing)
 {
-    twk::testing::ProgramFolders folders;
-    ASSERT_TRUE(folders.open("twk-archive-folders"));
-    const fs::path archive = folders.root() / "program" / "airports" / "archive";
     EXPECT_TRUE(twk::gf_archiveFoldersMissing());
     for (const char* sub : {"stock", "simaddon", "thirdparty"})
         fs::create_directories(archive / sub);
@@ -199,7 +196,6 @@ TEST(ArchiveFolders, MissingWhenAnyOfTheFourIsMissing)
         EXPECT_TRUE(twk::gf_archiveFoldersMissing()) << sub;
         fs::create_directories(archive / sub);
     }
-    folders.close();
 }
 
 // ---- installing ----------------------------------------------------------------------------
@@ -248,14 +244,14 @@ TEST_F(ArchiveUpdate, AFirstArchiveMakesItsFolders)
 TEST_F(ArchiveUpdate, EscapingEntriesAndLinksAreRefusedAndNamed)
 {
     installOldArchive();
-    const fs::path outside = folders.root() / "outside";
+    const fs::path outside = root / "outside";
     const std::vector<ZipItem> items = {
         {"../../escaped.xml", "<x/>"},
         {"archive/stock/../../../escaped.xml", "<x/>"},
-        {(folders.root() / "absolute.xml").string(), "<x/>"},
+        {(root / "absolute.xml").string(), "<x/>"},
         {"C:/escaped.xml", "<x/>"},
         {"archive\\..\\..\\escaped.xml", "<x/>"},
-        {"archive/stock/LINK.xml", (folders.root() / "linked.xml").string(), ZipItem::link},
+        {"archive/stock/LINK.xml", (root / "linked.xml").string(), ZipItem::link},
         {"archive/stock/out", outside.string(), ZipItem::link}, // a link to a folder, then a file through it
         {"archive/stock/out/through.xml", "<x/>"},
         {"learned/stock/EGLL.xml", "<x/>"},
@@ -268,8 +264,8 @@ TEST_F(ArchiveUpdate, EscapingEntriesAndLinksAreRefusedAndNamed)
 
     EXPECT_EQ(readFile(archive / "stock" / "EGLL.xml"), "<new EGLL/>\n");
     EXPECT_EQ(stored("ARCHIVE_VERSION"), "2.0.0");
-    for (const fs::path& p : {folders.root() / "escaped.xml", program / "escaped.xml", program / "airports" / "escaped.xml",
-                              folders.root() / "absolute.xml", folders.root() / "linked.xml", outside / "through.xml",
+    for (const fs::path& p : {root / "escaped.xml", program / "escaped.xml", program / "airports" / "escaped.xml",
+                              root / "absolute.xml", root / "linked.xml", outside / "through.xml",
                               program / "airports" / "learned" / "stock" / "EGLL.xml"})
         EXPECT_FALSE(fs::exists(p)) << p;
     EXPECT_FALSE(fs::exists(fs::symlink_status(archive / "stock" / "LINK.xml")));
@@ -278,7 +274,7 @@ TEST_F(ArchiveUpdate, EscapingEntriesAndLinksAreRefusedAndNamed)
     for (const std::string& line : {
              std::string("===> archive entry \"../../escaped.xml\" refused: a \"..\" part in its name"),
              std::string("===> archive entry \"archive/stock/../../../escaped.xml\" refused: a \"..\" part in its name"),
-             "===> archive entry \"" + (folders.root() / "absolute.xml").string()
+             "===> archive entry \"" + (root / "absolute.xml").string()
                  + "\" refused: an absolute path in its name",
              std::string("===> archive entry \"C:/escaped.xml\" refused: a drive or stream name in its name"),
              std::string("===> archive entry \"archive\\..\\..\\escaped.xml\" refused: a backslash in its name"),

@@ -219,7 +219,7 @@ TEST_F(Downloads, TheVersionChecksNeverRunAtOnce)
 {
     server.fault("downloads/release/version.json", {{"stall", "headers"}});
     auto notice = std::async(std::launch::async, [] { return twk::gf_newVersionsText(); });
-    ASSERT_TRUE(twk::testing::waitForText(folders.root() / "standin" / "requests.log",
+    ASSERT_TRUE(twk::testing::waitForText(root / "standin" / "requests.log",
                                           "GET /downloads/release/version.json stall-headers", 30s));
     std::unique_lock lock(twk::gf_versionCheckMutex(), std::try_to_lock);
     EXPECT_FALSE(lock.owns_lock()) << "taken while the command's fetch runs";
