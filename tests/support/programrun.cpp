@@ -129,9 +129,10 @@ void ProgramRun::startRealTraffic(const std::string& scenarioFile, const std::ve
     rt.emplace(args, std::map<std::string, std::string>{}, fs::path(), root / "rt.out");
 }
 
-void ProgramRun::startProgram(int simPort, const fs::path& workingFolder)
+void ProgramRun::startProgram(int simPort, const fs::path& workingFolder,
+                              const std::map<std::string, std::string>& extra)
 {
-    const std::map<std::string, std::string> env = {
+    std::map<std::string, std::string> env = {
         {"XDG_CONFIG_HOME", (root / "config").string()},
         {"XDG_DATA_HOME", (root / "data").string()},
         {"XDG_RUNTIME_DIR", (root / "runtime").string()},
@@ -140,6 +141,8 @@ void ProgramRun::startProgram(int simPort, const fs::path& workingFolder)
         {"TWK_TRAFFIC_PORT", std::to_string(trafficPort)},
         {"TWK_WEATHER_PORT", std::to_string(weatherPort)},
     };
+    for (const auto& [name, value] : extra)
+        env[name] = value;
     tarnwick.emplace(std::vector<std::string>{(program / "tarnwick").string()}, env, workingFolder,
                      root / "tarnwick.out");
     ASSERT_TRUE(tarnwick->started());
