@@ -90,7 +90,7 @@ protected:
 
     fs::path root;    // the test's folder: program, appdata, standin
     fs::path program; // the working folder
-    std::optional<LogCapture> logCapture;
+    std::optional<ReferenceLogCapture> logCapture;
     DownloadStandin server;
 };
 
