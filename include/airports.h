@@ -8,4 +8,6 @@
 #include "airports/parkairports.h"
 #include "airports/parkingfile.h"
 #include "airports/services.h"
+#include "airports/standlearning.h"
 #include "airports/standoptions.h"
+#include "airports/standsearch.h"
