@@ -363,6 +363,7 @@ void gf_lockParkingControls()
     gf_clearMessage();
     // The parameter band's parking label tells whether the controls are locked.
     mainWindow.invalidateParameters();
+    mainWindow.invalidateParking();
 }
 
 void gf_unlockParkingControls()
@@ -372,6 +373,7 @@ void gf_unlockParkingControls()
     gf_clearMessage();
     // The parameter band's parking label tells whether the controls are locked.
     mainWindow.invalidateParameters();
+    mainWindow.invalidateParking();
 }
 
 } // namespace twk

@@ -25,7 +25,7 @@ class StandSearchTest : public testing::LearningTest {};
 // What a stand of a case holds for the aircraft KLM1234 (a B738 of KLM).
 enum class Holds { nothing, itsCallsign, itsCoupledCallsign, itsAirlineAndType, softOption, unusedOption, another };
 
-struct StandSpec {
+struct StandLayout {
     const char* id;
     double metres; // from the aircraft, to the east
     double radius; // metres
@@ -74,7 +74,7 @@ StandOption optionHolding(Holds holds)
 
 struct NearestCase {
     const char* name;
-    std::vector<StandSpec> stands;
+    std::vector<StandLayout> stands;
     const char* expected; // "" for none
     double radiusAfter = 0.0; // metres; 0 = as before
     std::int32_t updates = 0;
@@ -133,14 +133,14 @@ TEST_F(StandSearchTest, AircraftOnTheGroundGetsTheNearestFreeStandThatFits)
             standList.clear();
         }
         learnedUpdates = 0;
-        for (const StandSpec& spec : c.stands) {
-            Stand& stand = addStand(spec.id, metresFrom(eham, 90.0, spec.metres), spec.radius);
-            if (spec.holds != Holds::nothing)
-                stand.options = {optionHolding(spec.holds)};
-            stand.occupied = spec.occupied;
-            stand.heli = spec.heli;
-            stand.reserved = spec.reserved;
-            stand.taken = spec.taken;
+        for (const StandLayout& layout : c.stands) {
+            Stand& stand = addStand(layout.id, metresFrom(eham, 90.0, layout.metres), layout.radius);
+            if (layout.holds != Holds::nothing)
+                stand.options = {optionHolding(layout.holds)};
+            stand.occupied = layout.occupied;
+            stand.heli = layout.heli;
+            stand.reserved = layout.reserved;
+            stand.taken = layout.taken;
         }
         LiveAircraft a = aircraft(c.callsign, "PH-BGA", 0x484001, c.type);
         a.operatorCode = "KLM";
@@ -158,7 +158,7 @@ TEST_F(StandSearchTest, AircraftOnTheGroundGetsTheNearestFreeStandThatFits)
 
 // --- the scored search -----------------------------------------------------------
 
-struct FreeSpec {
+struct FreeLayout {
     const char* id;
     double radius = 20.0; // metres
     bool ramp = false;
@@ -171,7 +171,7 @@ struct FreeSpec {
 
 struct FreeCase {
     const char* name;
-    std::vector<FreeSpec> stands;
+    std::vector<FreeLayout> stands;
     const char* expected;
     const char* type = "B738";
     AircraftCategory category = AircraftCategory::Large;
@@ -185,13 +185,13 @@ struct FreeCase {
 // aircraft's stand, from the strict passes to the relaxed ones.
 TEST_F(StandSearchTest, FreeStandSuitsTheKindOfAircraft)
 {
-    const FreeSpec gate{"G1"};
-    const FreeSpec gate2{"G2"};
-    const FreeSpec ramp{"R1", 20.0, true};
-    const FreeSpec cargo{"C1", 20.0, false, true};
-    const FreeSpec helipad{"H1", 8.0, false, false, true};
-    const FreeSpec smallRamp{"R2", 8.0, true};
-    const FreeSpec smallGate{"G3", 8.0};
+    const FreeLayout gate{"G1"};
+    const FreeLayout gate2{"G2"};
+    const FreeLayout ramp{"R1", 20.0, true};
+    const FreeLayout cargo{"C1", 20.0, false, true};
+    const FreeLayout helipad{"H1", 8.0, false, false, true};
+    const FreeLayout smallRamp{"R2", 8.0, true};
+    const FreeLayout smallGate{"G3", 8.0};
     const std::vector<FreeCase> cases = {
         {"a freighter takes a free cargo stand that fits first", {gate, cargo}, "C1", "B738",
          AircraftCategory::Large, true},
@@ -231,20 +231,20 @@ TEST_F(StandSearchTest, FreeStandSuitsTheKindOfAircraft)
             const auto tables = gf_lockParkTables();
             standList.clear();
         }
-        for (const FreeSpec& spec : c.stands) {
-            Stand& stand = addStand(spec.id, eham, spec.radius);
-            stand.ramp = spec.ramp;
-            stand.cargo = spec.cargo;
-            stand.heli = spec.heli;
+        for (const FreeLayout& layout : c.stands) {
+            Stand& stand = addStand(layout.id, eham, layout.radius);
+            stand.ramp = layout.ramp;
+            stand.cargo = layout.cargo;
+            stand.heli = layout.heli;
             StandOption busy = optionHolding(Holds::another);
             busy.day = tuesday1015.day;
             busy.hours = {};
-            if (spec.busyNow)
+            if (layout.busyNow)
                 busy.hours.set(20);
-            if (spec.busyNext)
+            if (layout.busyNext)
                 busy.hours.set(21);
             stand.options = {busy};
-            if (spec.itsOption) {
+            if (layout.itsOption) {
                 StandOption its = optionHolding(Holds::itsCallsign);
                 its.id = 2;
                 stand.options.push_back(its);
