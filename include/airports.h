@@ -8,6 +8,8 @@
 #include "airports/parkairports.h"
 #include "airports/parkingfile.h"
 #include "airports/services.h"
+#include "airports/standlearning.h"
 #include "airports/standoptions.h"
 #include "airports/airportlist.h"
 #include "airports/lookup.h"
+#include "airports/standsearch.h"
