@@ -236,13 +236,14 @@ bool gf_checkAigRegcodesFile(const fs::path& file, std::string& reason)
         reason = fmt::format("no <{}> element", aigRootName);
         return false;
     }
-    // The registration reader takes the titles of these elements; a file
-    // without one would bind nothing and drop nothing.
+    // Every <livery> the reader takes has a title; one without is no
+    // registration file of this reader's kind.
     for (const pugi::xml_node livery : root.children(aigLiveryName))
-        if (*livery.attribute("title").value() != '\0')
-            return true;
-    reason = fmt::format("no <{}> with a title", aigLiveryName);
-    return false;
+        if (*livery.attribute("title").value() == '\0') {
+            reason = fmt::format("a <{}> without a title", aigLiveryName);
+            return false;
+        }
+    return true;
 }
 
 void lf_readAigRegcodes()

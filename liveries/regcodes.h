@@ -39,7 +39,7 @@ void lf_collectInlineRegcodes();
 void lf_processOfflineRegcodes();
 
 // Whether a downloaded AIG-regcodes.xml is one this reader can use: XML with
-// its root element and at least one titled livery; `reason` says why not.
+// its root element whose liveries all have a title; `reason` says why not.
 bool gf_checkAigRegcodesFile(const std::filesystem::path& file, std::string& reason);
 // The bindings of input\regcodesAIG\AIG-regcodes.xml.
 void lf_readAigRegcodes();

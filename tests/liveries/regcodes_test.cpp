@@ -579,7 +579,7 @@ TEST_F(Regcodes, ADownloadedFileIsCheckedBeforeItIsInstalled)
         {"<AIG-regcodes><livery title=\"dropped\"/></AIG-regcodes>", true},
         {"<html><body>502 Bad Gateway</body></html>", false},
         {"<AIG-regcodes><livery title=\"cut", false},
-        {"<AIG-regcodes></AIG-regcodes>", false},
+        {"<AIG-regcodes></AIG-regcodes>", true},
         {"<AIG-regcodes><livery reg=\"PH-BXA\"/></AIG-regcodes>", false},
     };
     for (const auto& c : cases) {
