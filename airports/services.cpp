@@ -16,6 +16,7 @@
 #include "foundation/exceptions.h"
 #include "foundation/folders.h"
 #include "foundation/log.h"
+#include "traffic/manager.h"
 
 namespace twk {
 
@@ -149,8 +150,6 @@ void gf_unlockParkingControls()
     mainWindow.invalidateParameters();
 }
 
-void gf_adjustStaticParking() {}
-
 void gf_unloadParkAirport()
 {
     parkAirportLoaded.store(false);
@@ -162,13 +161,10 @@ void gf_unloadParkAirport()
     mainWindow.invalidateParking();
 }
 
-void gf_removeStaticCounterparts(LiveAircraft&) {}
-
-void gf_injectNextStatic() {}
-
 void lf_removeAllParked()
 {
     plannedStatics.clear();
+    gf_removeAllStaticAircraft();
     staticRemovals.clear();
     gf_setParkAirportCode({}, {});
     gf_setReservedStandId({});
@@ -189,16 +185,6 @@ std::string gf_airportDisplayText(const std::string& code, const std::string& ia
     if (!iata.empty())
         text += " (" + iata + ")";
     return text;
-}
-
-int gf_countParkedStatic(bool updateDisplay)
-{
-    // No static aircraft exist yet; the shown average of none is 0.
-    if (updateDisplay && !WEEK.value && mainWindow.staticAverageFit.load() != 0.0f) {
-        mainWindow.staticAverageFit.store(0.0f);
-        mainWindow.invalidateParking();
-    }
-    return 0;
 }
 
 

@@ -15,6 +15,8 @@
 #include "foundation/geometry.h"
 #include "foundation/timeutil.h"
 #include "airports/parkairports.h"
+#include "airports/staticinjection.h"
+#include "airports/staticplanner.h"
 #include "traffic/parkstate.h"
 
 namespace twk {
@@ -53,22 +55,13 @@ bool gf_readApfForGateCheck(const std::string& code, const std::string& standId)
 void gf_controlParkAirport(bool showStatus);
 void gf_lockParkingControls();
 void gf_unlockParkingControls();
-// The renewal of the static parking.
-void gf_adjustStaticParking();
 // Saves the learned file when needed and marks the park airport unloaded.
 void gf_unloadParkAirport();
-// Removes the static aircraft that the live aircraft stands for.
-void gf_removeStaticCounterparts(LiveAircraft& aircraft);
-// Plans the next static aircraft from the back of plannedStatics.
-void gf_injectNextStatic();
 // Removes every planned and parked aircraft and clears the park airport.
 void lf_removeAllParked();
 
 // code (or "?" when empty), followed by " (iata)" when iata is not empty.
 std::string gf_airportDisplayText(const std::string& code, const std::string& iata);
-// The number of static aircraft in the simulator or being removed; with
-// updateDisplay (and WEEK off) refreshes the shown average parked time.
-int gf_countParkedStatic(bool updateDisplay);
 
 // The nearest free stand that fits the aircraft within maxDistanceNm; the
 // fallback widens the choice. standList.end() when none.

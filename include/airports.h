@@ -9,3 +9,5 @@
 #include "airports/parkingfile.h"
 #include "airports/services.h"
 #include "airports/standoptions.h"
+#include "airports/staticinjection.h"
+#include "airports/staticplanner.h"
