@@ -92,15 +92,6 @@ bool lf_optionTestBack(const StandOption& option, std::int32_t start, std::int32
     return testRange(option, gf_halfHourWindow(start, offset), rest);
 }
 
-// The first live aircraft parked in the simulator at that stand.
-LiveAircraft* lf_liveParkedAt(std::int32_t standNumber)
-{
-    for (LiveAircraft& live : liveAircraft)
-        if (live.state == AircraftState::inSim && live.phase == FlightPhase::parked && live.standNumber == standNumber)
-            return &live;
-    return nullptr;
-}
-
 } // namespace
 
 std::uint32_t lf_nextStaticSerial()
@@ -237,9 +228,7 @@ void gf_adjustStaticParking()
     };
     byFit(true);
     // Too many: the planned aircraft with the largest fits go first, then
-    // the longest-parked statics, then the longest-parked live aircraft. A
-    // wanted count of 0 sets no limit on live aircraft, as for the live
-    // manager's own limit.
+    // the longest-parked statics, then the longest-parked live aircraft.
     long surplus = static_cast<long>(liveStayers.size() + parkedStatics.size() + plannedStatics.size()) - wanted;
     for (; surplus > 0; --surplus) {
         if (!plannedStatics.empty()) {
@@ -247,10 +236,12 @@ void gf_adjustStaticParking()
         } else if (!parkedStatics.empty()) {
             staticRemovals.push_back({parkedStatics.back().callsign, parkedStatics.back().standNumber});
             parkedStatics.pop_back();
-        } else if (!INITIAL_LOAD_ONLY.value && wanted >= 1 && !liveStayers.empty()) {
+        } else if (!INITIAL_LOAD_ONLY.value && !liveStayers.empty()) {
             const std::int32_t standNumber = liveStayers.back().standNumber;
             liveStayers.pop_back();
-            if (LiveAircraft* live = lf_liveParkedAt(standNumber))
+            const auto live = std::find_if(liveAircraft.begin(), liveAircraft.end(),
+                                           [standNumber](const LiveAircraft& a) { return a.standNumber == standNumber; });
+            if (live != liveAircraft.end())
                 gf_removeAIAircraft(*live);
         } else {
             break;
@@ -263,7 +254,7 @@ void gf_adjustStaticParking()
                    true);
     for (auto removal = staticRemovals.rbegin(); removal != staticRemovals.rend(); ++removal) {
         const auto parked = std::find_if(staticAircraft.begin(), staticAircraft.end(), [&](const AIAircraft& a) {
-            return a.standNumber == removal->standNumber && a.callsign == removal->callsign
+            return a.standNumber == removal->standNumber
                 && (a.state == AircraftState::inSim || a.state == AircraftState::removing);
         });
         if (parked != staticAircraft.end())
