@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "airports/airportlist.h"
+#include "airports/lookup.h"
 #include "foundation/geometry.h"
 #include "foundation/timeutil.h"
 #include "airports/parkairports.h"
@@ -21,35 +23,10 @@
 
 namespace twk {
 
-// --- Airports list ----------------------------------------------------------
-
-struct Airport {
-    std::string code; // ICAO
-    std::string iata; // may be empty
-    double lat = 0.0;
-    double lon = 0.0;
-    float alt = 0.0f; // feet
-};
-
-// Sorted by code; filled once per process.
-extern std::vector<Airport> airportList;
-// ICAO code -> airport name; the first name of a code wins.
-extern std::unordered_map<std::string, std::string> airportNames;
-
 // --- Operations -------------------------------------------------------------
 
-// Reads input\airports_msfs.xml once per process into airportList; true when
-// the list is not empty. Throws UserErrorException 88 (87 for a failed query).
-bool gf_readAirports();
-// Reads input\airports_msfs_names.xml into airportNames; true when not empty.
-bool gf_readAirportNames();
 // The add-on airport scan; true when at least one airport file was made.
 bool gf_scanAirports(bool useSimulatorFolders, std::vector<std::string>& folders);
-// The first entry of airportList with exactly that code.
-std::optional<Airport> gf_findAirport(const std::string& code);
-
-// Whether the airport's parking file holds a parkpos with that id.
-bool gf_readApfForGateCheck(const std::string& code, const std::string& standId);
 
 // One run of the park-airport controller.
 void gf_controlParkAirport(bool showStatus);
@@ -59,9 +36,6 @@ void gf_unlockParkingControls();
 void gf_unloadParkAirport();
 // Removes every planned and parked aircraft and clears the park airport.
 void lf_removeAllParked();
-
-// code (or "?" when empty), followed by " (iata)" when iata is not empty.
-std::string gf_airportDisplayText(const std::string& code, const std::string& iata);
 
 // The nearest free stand that fits the aircraft within maxDistanceNm; the
 // fallback widens the choice. standList.end() when none.

@@ -7,8 +7,10 @@
 #include "app/runcontrol.h"
 #include "foundation/runstate.h"
 #include "foundation/timeutil.h"
+#include "liveries/regcodes.h"
 #include "liveries/services.h"
 #include "refdata/scramble.h"
+#include "refdata/updates.h"
 #include "refdata/similar.h"
 #include "simlink/managermessage.h"
 #include "simlink/userstand.h"
@@ -26,6 +28,7 @@ void gf_connectLayers()
                            &lf_searchForCoupledCsAroundThisTime, &gf_injectNextStatic,
                            &gf_removeStaticCounterparts});
     gf_setDateTokenScrambler(&gf_encryptRegcode);
+    gf_setRegcodesFileCheck(&gf_checkAigRegcodesFile);
     gf_setSimilarLiverySource({&gf_typeHasLivery, &gf_liveryExists, &gf_liveryAirlines, &gf_liveryTypesOf});
     gf_setLiveryMatcher(&gf_matchLivery);
     gf_setLearnedOverlayServices({&gf_applyAutoRange, &gf_clearEditText});

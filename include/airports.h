@@ -11,3 +11,5 @@
 #include "airports/standoptions.h"
 #include "airports/staticinjection.h"
 #include "airports/staticplanner.h"
+#include "airports/airportlist.h"
+#include "airports/lookup.h"

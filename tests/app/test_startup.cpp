@@ -107,6 +107,10 @@ protected:
         savedDbaseLoaded = dbaseLoaded.load();
         dbaseLoaded = true;
         std::filesystem::create_directories(root / "program" / "input");
+        // The checks end by reading the airports list, which the program
+        // folder ships.
+        std::ofstream(airportsMsfsPath)
+            << R"(<airports><airport code="EHAM" iata="AMS" lat="52.308601" lon="4.76389" alt="-11" /></airports>)";
         hwnd = createMainWindow();
         ASSERT_NE(hwnd, nullptr);
     }
