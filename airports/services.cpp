@@ -28,18 +28,6 @@ void lf_enableControl(HWND control, bool enable)
         EnableWindow(control, enable ? TRUE : FALSE);
 }
 
-void lf_enableParkingControls(bool enable)
-{
-    lf_enableControl(parking_percentage.hwnd, enable);
-    lf_enableControl(MAX_FIT_FL.hwnd, enable);
-    lf_enableControl(INITIAL_LOAD_ONLY.hwnd, enable);
-    lf_enableControl(PARK_FAKE.hwnd, enable);
-    lf_enableControl(PARK_SOFT.hwnd, enable);
-    lf_enableControl(WEEK.hwnd, enable);
-    lf_enableControl(FLUSH_STATIC_BUTTON.hwnd, enable);
-    lf_enableControl(REREAD_BUTTON.hwnd, enable);
-}
-
 } // namespace
 
 
@@ -54,20 +42,6 @@ void gf_controlParkAirport(bool)
 {
     if (staticParkingActive.load() && plannedStatics.empty())
         gf_unlockParkingControls();
-}
-
-void gf_lockParkingControls()
-{
-    staticParkingActive.store(true);
-    lf_enableParkingControls(false);
-    mainWindow.invalidateParameters();
-}
-
-void gf_unlockParkingControls()
-{
-    staticParkingActive.store(false);
-    lf_enableParkingControls(true);
-    mainWindow.invalidateParameters();
 }
 
 void gf_unloadParkAirport()
@@ -98,21 +72,5 @@ void lf_removeAllParked()
         MAX_LIVE.value = userMaxLive.load();
     mainWindow.invalidateParking();
 }
-
-
-StandIterator gf_findStandForAircraft(const LatLon&, LiveAircraft&, double, bool)
-{
-    return standList.end();
-}
-
-
-bool gf_addRealOption(int32_t, LiveAircraft&, bool, WeekTime, bool)
-{
-    return false; // nothing is learned while no park airport is loaded
-}
-
-void gf_learnSoftOption(LiveAircraft&) {}
-
-void lf_searchForCoupledCsAroundThisTime(WeekTime, LiveAircraft&) {}
 
 } // namespace twk

@@ -17,6 +17,8 @@
 #include "foundation/geometry.h"
 #include "foundation/timeutil.h"
 #include "airports/parkairports.h"
+#include "airports/standlearning.h"
+#include "airports/standsearch.h"
 #include "airports/staticinjection.h"
 #include "airports/staticplanner.h"
 #include "traffic/parkstate.h"
@@ -30,23 +32,9 @@ bool gf_scanAirports(bool useSimulatorFolders, std::vector<std::string>& folders
 
 // One run of the park-airport controller.
 void gf_controlParkAirport(bool showStatus);
-void gf_lockParkingControls();
-void gf_unlockParkingControls();
 // Saves the learned file when needed and marks the park airport unloaded.
 void gf_unloadParkAirport();
 // Removes every planned and parked aircraft and clears the park airport.
 void lf_removeAllParked();
-
-// The nearest free stand that fits the aircraft within maxDistanceNm; the
-// fallback widens the choice. standList.end() when none.
-StandIterator gf_findStandForAircraft(const LatLon& position, LiveAircraft& aircraft, double maxDistanceNm,
-                                      bool airlineFallback);
-// Learns that the aircraft stands at that stand at that week time.
-bool gf_addRealOption(int32_t standNumber, LiveAircraft& aircraft, bool fill, WeekTime when, bool forget);
-// Soft learning for an aircraft near the park airport that has no stand.
-void gf_learnSoftOption(LiveAircraft& aircraft);
-// Couples the aircraft to a learned callsign pair around this time.
-void lf_searchForCoupledCsAroundThisTime(WeekTime now, LiveAircraft& aircraft);
-
 
 } // namespace twk

@@ -23,7 +23,7 @@ void gf_connectLayers()
 {
     gf_setExitRequestHandler(&lf_acceptExitRequest);
     gf_setManagerMessageSink(&gf_appendToManagerInbox);
-    gf_setUserStandServices({&gf_nearestStandName, &gf_keepUserStand});
+    gf_setUserStandServices({&gf_nearestStandName, &gf_keepStandUnderUser});
     gf_setParkingServices({&gf_findStandForAircraft, &gf_addRealOption, &gf_learnSoftOption,
                            &lf_searchForCoupledCsAroundThisTime, &gf_injectNextStatic,
                            &gf_removeStaticCounterparts});

@@ -194,6 +194,7 @@ protected:
         staticParkingActive = false;
         gf_setReservedStandId({});
         userAircraft = UserAircraftData{};
+        userOnGround = false;
         mainWindow.maxParkCount = 0;
         mainWindow.staticAverageFit = -1.0f;
         mainWindow.liveAverageFit = -1.0f;

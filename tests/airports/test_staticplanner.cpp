@@ -185,6 +185,7 @@ TEST_F(StaticParkingTest, UserStandsAreNeverPlanned)
     gf_setReservedStandId("S1");
     userAircraft.latitude = standAt(3).latitude;
     userAircraft.longitude = standAt(3).longitude;
+    userOnGround = true;
     lf_firstStaticCalculation();
     EXPECT_EQ(plannedInCreationOrder(), (V{"S2@0", "S4@0"}));
     EXPECT_TRUE(standAt(1).reserved);
