@@ -40,7 +40,7 @@ TEST_F(StaticParkingTest, WantedCountFollowsStandsAndPercentage)
     }
 }
 
-struct OptionSpec {
+struct LearnedVisit {
     int stand;
     const char* registration;
     std::int32_t day;
@@ -53,7 +53,7 @@ struct PlanCase {
     std::int32_t percentage; // of 10 stands
     std::int32_t maxFit;
     WeekTime now;
-    std::vector<OptionSpec> options;
+    std::vector<LearnedVisit> options;
     std::vector<std::string> planned; // in creation order
     std::vector<std::pair<int, int>> neighbours = {};
     bool week = false;
@@ -104,7 +104,7 @@ TEST_F(StaticParkingTest, PlannerFillsStandsFromLearnedOccupancyWideningTheFit)
         SCOPED_TRACE(c.name);
         standList.clear();
         addStands(10);
-        for (const OptionSpec& o : c.options) {
+        for (const LearnedVisit& o : c.options) {
             StandOption& option = addOption(o.stand, o.registration, o.day, {}, "KLM" + std::string(o.registration),
                                             o.soft);
             for (const std::size_t h : o.hours)
