@@ -16,6 +16,7 @@
 #include "foundation/exceptions.h"
 #include "foundation/folders.h"
 #include "foundation/log.h"
+#include "traffic/manager.h"
 
 namespace twk {
 
@@ -43,8 +44,6 @@ void gf_controlParkAirport(bool)
         gf_unlockParkingControls();
 }
 
-void gf_adjustStaticParking() {}
-
 void gf_unloadParkAirport()
 {
     parkAirportLoaded.store(false);
@@ -56,13 +55,10 @@ void gf_unloadParkAirport()
     mainWindow.invalidateParking();
 }
 
-void gf_removeStaticCounterparts(LiveAircraft&) {}
-
-void gf_injectNextStatic() {}
-
 void lf_removeAllParked()
 {
     plannedStatics.clear();
+    gf_removeAllStaticAircraft();
     staticRemovals.clear();
     gf_setParkAirportCode({}, {});
     gf_setReservedStandId({});
@@ -75,16 +71,6 @@ void lf_removeAllParked()
     if (MAX_LIVE.value != userMaxLive.load())
         MAX_LIVE.value = userMaxLive.load();
     mainWindow.invalidateParking();
-}
-
-int gf_countParkedStatic(bool updateDisplay)
-{
-    // No static aircraft exist yet; the shown average of none is 0.
-    if (updateDisplay && !WEEK.value && mainWindow.staticAverageFit.load() != 0.0f) {
-        mainWindow.staticAverageFit.store(0.0f);
-        mainWindow.invalidateParking();
-    }
-    return 0;
 }
 
 } // namespace twk

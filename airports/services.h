@@ -19,6 +19,8 @@
 #include "airports/parkairports.h"
 #include "airports/standlearning.h"
 #include "airports/standsearch.h"
+#include "airports/staticinjection.h"
+#include "airports/staticplanner.h"
 #include "traffic/parkstate.h"
 
 namespace twk {
@@ -30,21 +32,9 @@ bool gf_scanAirports(bool useSimulatorFolders, std::vector<std::string>& folders
 
 // One run of the park-airport controller.
 void gf_controlParkAirport(bool showStatus);
-// The renewal of the static parking.
-void gf_adjustStaticParking();
 // Saves the learned file when needed and marks the park airport unloaded.
 void gf_unloadParkAirport();
-// Removes the static aircraft that the live aircraft stands for.
-void gf_removeStaticCounterparts(LiveAircraft& aircraft);
-// Plans the next static aircraft from the back of plannedStatics.
-void gf_injectNextStatic();
 // Removes every planned and parked aircraft and clears the park airport.
 void lf_removeAllParked();
-
-// The number of static aircraft in the simulator or being removed; with
-// updateDisplay (and WEEK off) refreshes the shown average parked time.
-int gf_countParkedStatic(bool updateDisplay);
-
-
 
 } // namespace twk

@@ -37,7 +37,6 @@ namespace twk {
 namespace fs = std::filesystem;
 
 std::atomic<bool> dbaseLoaded{false};
-std::atomic<std::uint64_t> nowWeekTime{0};
 
 namespace {
 

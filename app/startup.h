@@ -10,13 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/timeutil.h" // nowWeekTime
+
 namespace twk {
 
 // dbase.xml and fixes.xml have been read; a restart keeps it.
 extern std::atomic<bool> dbaseLoaded;
-// The packed WeekTime of now, shared by the traffic manager and the static
-// parking; refreshed by the start-up and once a second by the main loop.
-extern std::atomic<std::uint64_t> nowWeekTime;
 
 // The thread body (declared for the window in app/entry.h).
 void lf_startUpTRWK();

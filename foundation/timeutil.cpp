@@ -17,6 +17,7 @@ namespace twk {
 
 std::atomic<bool> rtProfessional{false};
 std::atomic<double> latestTrafficTimestamp{0.0};
+std::atomic<std::uint64_t> nowWeekTime{0};
 
 namespace {
 

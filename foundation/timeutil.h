@@ -88,6 +88,12 @@ struct WeekTime {
     friend bool operator==(const WeekTime&, const WeekTime&) = default;
 };
 
+// The packed WeekTime of now, shared by the traffic manager and the static
+// parking ("now" of a whole calculation); refreshed by the start-up and once
+// a second by the main loop.
+extern std::atomic<std::uint64_t> nowWeekTime;
+inline WeekTime gf_currentWeekTime() { return WeekTime::unpacked(nowWeekTime.load()); }
+
 // The half-hour slot (0..47) of a time of day.
 std::int32_t lf_halfHourSlotOf(std::int32_t hour, std::int32_t minute);
 // The current half-hour slot of the program clock.

@@ -10,6 +10,8 @@
 #include "airports/services.h"
 #include "airports/standlearning.h"
 #include "airports/standoptions.h"
+#include "airports/staticinjection.h"
+#include "airports/staticplanner.h"
 #include "airports/airportlist.h"
 #include "airports/lookup.h"
 #include "airports/standsearch.h"

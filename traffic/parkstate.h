@@ -36,7 +36,14 @@ struct StandOption {
     int32_t day = 0;          // 1..7, Monday = 1; 0 = none (matches no day)
     bool learned = false;
     bool soft = false;
+    // Passed over by the static planner for the rest of its calculation; it
+    // counts as not in use until the renewal renumbers the options, but is
+    // stored data like any other and stays in the learned file.
+    bool setAside = false;
 };
+
+// In use for the static planner's searches: an id, and not set aside.
+inline bool gf_optionInUse(const StandOption& option) { return option.id != 0 && !option.setAside; }
 
 // Where learning last put one aircraft on a stand.
 struct LearnedSlot {
