@@ -63,6 +63,7 @@ protected:
         }
         staticAircraft.clear();
         liveAircraft.clear();
+        parking_percentage.value = parking_percentage.defaultValue; // set per airport, never saved
         WindowTest::TearDown();
     }
 
