@@ -1,0 +1,69 @@
+#pragma once
+// What one livery scan task finds beside its records: its report lines and
+// the titles it gave out. A task keeps them to itself while it runs; the
+// walker adds them to the scan's lists when it takes the task's result, in
+// the launch order of the tasks. So the scan's result (LiveriesScanned.xml
+// and every report) is the one a scan of the files one after the other in
+// walk order gives, whichever task ends first.
+#include <list>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "liveries/scanned.h"
+
+namespace twk {
+
+struct ScanTaskOutput {
+    // The lines of the report lists (liveries/reports.h), as appended.
+    std::list<std::string> invalidAirlineCodes;
+    std::list<std::string> invalidAircraftCodes;
+    std::vector<std::string> codeFixes;
+    std::list<std::string> invalidAircraftCfgFiles;
+    std::list<std::string> incompleteFltsimSections;
+    std::list<std::string> noFltsimSectionFiles;
+
+    // A title given to the records of one section of the task, with the
+    // report line each of those records gives instead when a task launched
+    // earlier gave the title out first.
+    struct TitleClaim {
+        std::string title;
+        std::vector<std::string> refusals;
+    };
+    std::set<std::string> titles;        // every title the task gave out
+    std::vector<TitleClaim> titleClaims; // in the order given out
+};
+
+// The output of the scan task that runs on the calling thread; null on any
+// other thread, where the report lists and scannedTitles are used directly.
+ScanTaskOutput* lf_taskOutput();
+
+// Makes the output the calling thread's for the scope's lifetime.
+class TaskOutputScope {
+public:
+    explicit TaskOutputScope(ScanTaskOutput& output);
+    ~TaskOutputScope();
+    TaskOutputScope(const TaskOutputScope&) = delete;
+    TaskOutputScope& operator=(const TaskOutputScope&) = delete;
+
+private:
+    ScanTaskOutput* previous_;
+};
+
+// Whether the title is still free, which takes it. Inside a task: free in
+// that task, and claimed for the walker to settle; elsewhere: not yet in
+// scannedTitles (under its mutex).
+bool lf_claimScanTitle(const std::string& title);
+// The report line that one record of the section just given the title
+// stands for, should the title turn out to be an earlier task's. Nothing
+// outside a task, where a title is settled at once.
+void lf_noteTitleRefusal(const std::string& title, std::string line);
+
+// Settles the output of one task that has ended, in launch order: each title
+// it claimed goes to scannedTitles, or, when a task taken earlier has it,
+// the section's records leave `records` and its refusal lines are reported;
+// then the task's report lines join the lists (under their mutexes). The
+// output is empty afterwards.
+void lf_mergeTaskOutput(ScanTaskOutput& output, std::list<LiveryData>& records);
+
+} // namespace twk
