@@ -48,9 +48,15 @@ constexpr int treeFiles = 30000;
 std::string lf_readWhole(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    std::string bytes;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size > 0) {
+        bytes.resize(static_cast<std::size_t>(size));
+        in.seekg(0);
+        in.read(bytes.data(), size);
+    }
+    return bytes;
 }
 
 // The codes of the tree's packages as the reference data and the fixes.
@@ -162,44 +168,57 @@ void BM_FileTasksInline(benchmark::State& state)
 }
 BENCHMARK(BM_FileTasksInline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same walk; each aircraft.cfg's bytes read by one of the reader threads.
+// The same walk; each aircraft.cfg's bytes read by one of the reader threads,
+// which take the paths in batches, so that handing them over costs next to
+// nothing: the cheapest way for that many threads to read those files.
 void BM_PlainRead(benchmark::State& state)
 {
     const fs::path& tree = lf_tree();
     const int threads = static_cast<int>(state.range(0));
+    constexpr std::size_t batchSize = 64;
     std::size_t bytes = 0;
     for (auto _ : state) {
         std::mutex mutex;
         std::condition_variable ready;
-        std::deque<fs::path> queue;
+        std::deque<std::vector<fs::path>> batches;
         bool walked = false;
         std::vector<std::size_t> read(static_cast<std::size_t>(threads), 0);
         std::vector<std::thread> readers;
         for (int t = 0; t < threads; ++t) {
             readers.emplace_back([&, t] {
                 for (;;) {
-                    fs::path path;
+                    std::vector<fs::path> batch;
                     {
                         std::unique_lock<std::mutex> lock(mutex);
-                        ready.wait(lock, [&] { return walked || !queue.empty(); });
-                        if (queue.empty())
+                        ready.wait(lock, [&] { return walked || !batches.empty(); });
+                        if (batches.empty())
                             return;
-                        path = std::move(queue.front());
-                        queue.pop_front();
+                        batch = std::move(batches.front());
+                        batches.pop_front();
                     }
-                    read[static_cast<std::size_t>(t)] += lf_readWhole(path).size();
+                    for (const fs::path& path : batch)
+                        read[static_cast<std::size_t>(t)] += lf_readWhole(path).size();
                 }
             });
         }
+        std::vector<fs::path> batch;
+        const auto hand = [&] {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                batches.push_back(std::move(batch));
+            }
+            batch.clear();
+            ready.notify_one();
+        };
         for (const auto& entry : fs::recursive_directory_iterator(tree)) {
             if (!lf_isAircraftCfgName(entry.path()) || !entry.is_regular_file())
                 continue;
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                queue.push_back(entry.path());
-            }
-            ready.notify_one();
+            batch.push_back(entry.path());
+            if (batch.size() == batchSize)
+                hand();
         }
+        if (!batch.empty())
+            hand();
         {
             const std::lock_guard<std::mutex> lock(mutex);
             walked = true;

@@ -18,7 +18,7 @@
 
 namespace twk {
 
-std::set<std::string> scannedTitles;
+std::unordered_set<std::string> scannedTitles;
 std::mutex scannedTitlesMutex;
 
 LiveryData::LiveryData(int folderNo, std::string airline, std::string type, bool cargo, std::string title,
@@ -224,8 +224,7 @@ void lf_addLiveryPerAirline(std::string code, FltSimSection& section)
     }
     section.result.push_back(std::move(record));
     section.firstRecord = false;
-    lf_noteTitleRefusal(section.title,
-                        fmt::format("{} title \"{}\" already exists", lf_where(section), section.title));
+    lf_noteTitleRefusal(section.title, TitleRefusal::section, section.folder, section.header);
 }
 
 std::list<LiveryData> lf_procesFltSimSection(int folderNo, std::vector<std::string>& lines, const std::string& type,

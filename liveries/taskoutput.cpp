@@ -15,6 +15,8 @@ thread_local ScanTaskOutput* currentTaskOutput = nullptr;
 
 void lf_joinList(std::list<std::string>& list, std::mutex& mutex, std::list<std::string>& lines)
 {
+    if (lines.empty())
+        return; // most tasks report nothing
     const std::lock_guard<std::mutex> lock(mutex);
     list.splice(list.end(), lines);
 }
@@ -41,58 +43,69 @@ bool lf_claimScanTitle(const std::string& title)
     if (ScanTaskOutput* task = currentTaskOutput) {
         if (!task->titles.insert(title).second)
             return false;
-        task->titleClaims.push_back({title, {}});
+        task->titleClaims.push_back({title, {}, TitleRefusal::section, 0});
         return true;
     }
     const std::lock_guard<std::mutex> lock(scannedTitlesMutex);
     return scannedTitles.insert(title).second;
 }
 
-void lf_noteTitleRefusal(const std::string& title, std::string line)
+void lf_noteTitleRefusal(const std::string& title, TitleRefusal refusal, const std::filesystem::path& folder,
+                         const std::string& header)
 {
     ScanTaskOutput* task = currentTaskOutput;
     if (task == nullptr)
         return;
     // The records of a section follow the claim of its title at once.
     for (auto claim = task->titleClaims.rbegin(); claim != task->titleClaims.rend(); ++claim) {
-        if (claim->title == title) {
-            claim->refusals.push_back(std::move(line));
-            return;
+        if (claim->title != title)
+            continue;
+        if (claim->records++ == 0) {
+            claim->refusal = refusal;
+            claim->header = header;
         }
+        if (task->folderText.empty())
+            task->folderText = lf_scanPathText(folder);
+        return;
     }
 }
 
 void lf_mergeTaskOutput(ScanTaskOutput& output, std::list<LiveryData>& records)
 {
     std::vector<std::string> refusals;
+    std::unique_lock<std::mutex> titlesLock(scannedTitlesMutex, std::defer_lock);
+    if (!output.titleClaims.empty())
+        titlesLock.lock();
     for (ScanTaskOutput::TitleClaim& claim : output.titleClaims) {
-        bool isNew = false;
-        {
-            const std::lock_guard<std::mutex> lock(scannedTitlesMutex);
-            isNew = scannedTitles.insert(claim.title).second;
-        }
-        if (isNew)
+        if (!scannedTitles.contains(claim.title)) {
+            scannedTitles.insert(std::move(claim.title));
             continue;
+        }
         // Only one section of a task holds a title, so its records are
         // exactly the task's records of that title.
         records.remove_if([&](const LiveryData& record) { return record.title == claim.title; });
-        refusals.insert(refusals.end(), std::make_move_iterator(claim.refusals.begin()),
-                        std::make_move_iterator(claim.refusals.end()));
+        const std::string line =
+            claim.refusal == TitleRefusal::ivaoSection
+                ? output.folderText + " " + claim.header + " title already exists: " + claim.title
+                : output.folderText + " " + claim.header + " title \"" + claim.title + "\" already exists";
+        refusals.insert(refusals.end(), claim.records, line);
     }
-    output.titleClaims.clear();
+    if (titlesLock.owns_lock())
+        titlesLock.unlock();
     output.titles.clear();
+    output.titleClaims.clear();
 
     lf_joinList(invalidAirlineCodes, invalidAirlineCodesMutex, output.invalidAirlineCodes);
     lf_joinList(invalidAircraftCodes, invalidAircraftCodesMutex, output.invalidAircraftCodes);
-    {
+    if (!output.codeFixes.empty()) {
         const std::lock_guard<std::mutex> lock(codeFixesMutex);
         codeFixes.insert(codeFixes.end(), std::make_move_iterator(output.codeFixes.begin()),
                          std::make_move_iterator(output.codeFixes.end()));
+        output.codeFixes.clear();
     }
-    output.codeFixes.clear();
     lf_joinList(invalidAircraftCfgFiles, invalidAircraftCfgFilesMutex, output.invalidAircraftCfgFiles);
     lf_joinList(incompleteFltsimSections, incompleteFltsimSectionsMutex, output.incompleteFltsimSections);
-    {
+    if (!refusals.empty()) {
         const std::lock_guard<std::mutex> lock(incompleteFltsimSectionsMutex);
         for (std::string& line : refusals)
             incompleteFltsimSections.push_back(std::move(line));

@@ -5,14 +5,22 @@
 // the launch order of the tasks. So the scan's result (LiveriesScanned.xml
 // and every report) is the one a scan of the files one after the other in
 // walk order gives, whichever task ends first.
+#include <cstddef>
+#include <filesystem>
 #include <list>
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "liveries/scanned.h"
 
 namespace twk {
+
+// How a section refused for its title says so.
+enum class TitleRefusal {
+    section,     // "<folder> <header> title "<title>" already exists"
+    ivaoSection, // "<folder> <header> title already exists: <title>"
+};
 
 struct ScanTaskOutput {
     // The lines of the report lists (liveries/reports.h), as appended.
@@ -23,15 +31,18 @@ struct ScanTaskOutput {
     std::list<std::string> incompleteFltsimSections;
     std::list<std::string> noFltsimSectionFiles;
 
-    // A title given to the records of one section of the task, with the
-    // report line each of those records gives instead when a task launched
-    // earlier gave the title out first.
+    // A title given to the records of one section of the task, and what
+    // the section reports instead, one line per record, when a task
+    // launched earlier gave the title out first.
     struct TitleClaim {
         std::string title;
-        std::vector<std::string> refusals;
+        std::string header; // the section's first line
+        TitleRefusal refusal = TitleRefusal::section;
+        std::size_t records = 0;
     };
-    std::set<std::string> titles;        // every title the task gave out
-    std::vector<TitleClaim> titleClaims; // in the order given out
+    std::vector<TitleClaim> titleClaims;    // in the order given out
+    std::unordered_set<std::string> titles; // the claims' titles
+    std::string folderText;                 // of the task's aircraft.cfg, as report lines name it
 };
 
 // The output of the scan task that runs on the calling thread; null on any
@@ -54,10 +65,11 @@ private:
 // that task, and claimed for the walker to settle; elsewhere: not yet in
 // scannedTitles (under its mutex).
 bool lf_claimScanTitle(const std::string& title);
-// The report line that one record of the section just given the title
-// stands for, should the title turn out to be an earlier task's. Nothing
-// outside a task, where a title is settled at once.
-void lf_noteTitleRefusal(const std::string& title, std::string line);
+// One record of the section just given the title, which gives one report
+// line of that kind should the title turn out to be an earlier task's.
+// Nothing outside a task, where a title is settled at once.
+void lf_noteTitleRefusal(const std::string& title, TitleRefusal refusal, const std::filesystem::path& folder,
+                         const std::string& header);
 
 // Settles the output of one task that has ended, in launch order: each title
 // it claimed goes to scannedTitles, or, when a task taken earlier has it,

@@ -2,19 +2,32 @@
 //
 // Every task keeps its findings to itself (liveries/taskoutput.h), and the
 // walker takes the tasks' results strictly in launch order, so the scan's
-// result does not depend on which task ends first. The futures come from
-// std::async: waiting for one, or dropping it, joins its thread, so no task
-// outlives the walk, whichever way the walk ends.
+// result does not depend on which task ends first.
+//
+// The tasks of a walk run on threads of the walk's own, at most maxTasks of
+// them, each running one task at a time: a thread started and ended for
+// every file costs far more than reading the file (its start, its stack and
+// the memory its allocator gives back at its end), and the walk would spend
+// its time on that. The threads are joined before the walk returns, so no
+// task outlives it, whichever way it ends.
 #include "liveries/walker.h"
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <future>
-#include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -53,11 +66,142 @@ constexpr std::size_t sectionLines = 48;
 std::mutex hooksMutex;
 ScanTaskHooks taskHooks;
 
-// A task that was started, with what it finds beside its records. The
-// future is destroyed first, which waits for the task's thread, so the task
-// never writes into a freed output.
+static_assert(std::is_same_v<fs::path::value_type, char>, "path texts are the native narrow strings");
+
+using FileTask = std::packaged_task<std::list<LiveryData>()>;
+
+// Results that may wait to be taken, per task that may run: enough for the
+// walker to go on walking while the oldest files are still being read, so
+// that it seldom waits and is seldom woken.
+constexpr std::size_t pendingPerTask = 4;
+
+// Waiting for another thread costs a wake-up by that thread, which on a busy
+// machine takes longer than a file's task: a thread with nothing to do first
+// looks again for a while (about what a task takes) before it sleeps.
+constexpr std::chrono::microseconds spinTime{50};
+
+void lf_pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+template <class Ready>
+bool lf_spinUntil(Ready ready)
+{
+    const auto until = std::chrono::steady_clock::now() + spinTime;
+    for (int i = 0;; ++i) {
+        if (ready())
+            return true;
+        if ((i & 15) == 15 && std::chrono::steady_clock::now() >= until)
+            return ready();
+        lf_pause();
+    }
+}
+
+// The threads that run the tasks of one walk, one task at a time each: at
+// most `most` of them, started as tasks come while none is idle, and joined
+// when the walk ends, after every task given to them has run. Of the idle
+// threads one looks for new tasks for a while; the others sleep until a
+// task comes that it does not take.
+class TaskThreads {
+public:
+    explicit TaskThreads(std::size_t most) : most_(std::max<std::size_t>(most, 1)) {}
+    ~TaskThreads()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            stoppingSeen_.store(true, std::memory_order_release);
+        }
+        work_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+    TaskThreads(const TaskThreads&) = delete;
+    TaskThreads& operator=(const TaskThreads&) = delete;
+
+    // Runs the task on one of the threads; on the caller's thread when no
+    // thread at all can be started.
+    void run(FileTask task)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (idle_ == 0 && threads_.size() < most_) {
+            try {
+                threads_.emplace_back([this] { work(); });
+            } catch (const std::system_error& e) {
+                if (threads_.empty()) {
+                    lock.unlock();
+                    if (!warned_)
+                        gf_logWarning(fmt::format("no thread for the scan tasks, the files are read one by one: {}",
+                                                  e.what()));
+                    warned_ = true;
+                    task();
+                    return;
+                }
+            }
+        }
+        queue_.push_back(std::move(task));
+        queued_.store(queue_.size(), std::memory_order_release);
+        const bool wake = sleeping_ > 0 && !spinning_.load(std::memory_order_acquire);
+        lock.unlock();
+        if (wake)
+            work_.notify_one();
+    }
+
+private:
+    void work()
+    {
+        ::pthread_setname_np(::pthread_self(), "livery scan");
+        for (;;) {
+            if (!spinning_.exchange(true, std::memory_order_acq_rel)) {
+                lf_spinUntil([this] {
+                    return queued_.load(std::memory_order_acquire) > 0
+                           || stoppingSeen_.load(std::memory_order_acquire);
+                });
+                spinning_.store(false, std::memory_order_release);
+            }
+            FileTask task;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ++idle_;
+                while (!stopping_ && queue_.empty()) {
+                    ++sleeping_;
+                    work_.wait(lock);
+                    --sleeping_;
+                }
+                --idle_;
+                if (queue_.empty())
+                    return;
+                task = std::move(queue_.front());
+                queue_.pop_front();
+                queued_.store(queue_.size(), std::memory_order_release);
+            }
+            task(); // an exception goes to the task's future
+        }
+    }
+
+    const std::size_t most_;
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::deque<FileTask> queue_;
+    std::atomic<std::size_t> queued_{0}; // queue_.size(), for the thread that looks without the lock
+    std::atomic<bool> spinning_{false};  // one idle thread looks for tasks
+    std::atomic<bool> stoppingSeen_{false};
+    std::vector<std::thread> threads_;
+    std::size_t idle_ = 0;
+    std::size_t sleeping_ = 0;
+    bool stopping_ = false;
+    bool warned_ = false;
+};
+
+// A task that was started, with what it finds beside its records (kept in
+// place, in the walker's list, while the task writes into it).
 struct PendingTask {
-    std::unique_ptr<ScanTaskOutput> output;
+    ScanTaskOutput output;
     std::future<std::list<LiveryData>> future;
 };
 
@@ -66,48 +210,43 @@ char lf_upperAscii(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Starts the task of one aircraft.cfg once a slot is free.
+// Starts the task of one aircraft.cfg. It counts in the task throttle from
+// the moment a thread takes it up until its body ends; no more run at once
+// than there are threads, maxTasks.
 void lf_launchTask(int folderNo, const fs::path& cfg, const std::string& pathText, const ScanTaskHooks& hooks,
-                   std::size_t launchIndex, std::list<PendingTask>& pending)
+                   std::size_t launchIndex, TaskThreads& threads, std::list<PendingTask>& pending)
 {
-    gf_waitForTaskSlot();
     using Body = std::list<LiveryData> (*)(int, const fs::path&);
     const Body body = lf_isIvaoCfg(pathText) ? &lf_searchIvaoLiveriesInFile : &lf_searchLiveriesinFile;
-    auto output = std::make_unique<ScanTaskOutput>();
-    ScanTaskOutput* const out = output.get();
+    PendingTask& entry = pending.emplace_back();
+    ScanTaskOutput* const out = &entry.output;
     const ScanTaskHooks* const hooksUsed = hooks.started || hooks.ended ? &hooks : nullptr;
-    // Counted before the start, so that no more than maxTasks ever run.
-    TaskThrottle::activeTasks.fetch_add(1);
-    std::future<std::list<LiveryData>> future;
-    try {
-        future = std::async(std::launch::async, [body, folderNo, cfg, out, hooksUsed, launchIndex] {
-            const TaskOutputScope scope(*out);
-            if (hooksUsed == nullptr)
-                return body(folderNo, cfg);
-            struct Ended {
-                const ScanTaskHooks& hooks;
-                std::size_t index;
-                ~Ended()
-                {
-                    if (hooks.ended)
-                        hooks.ended(index);
-                }
-            } ended{*hooksUsed, launchIndex};
-            if (hooksUsed->started) {
-                try {
-                    hooksUsed->started(launchIndex);
-                } catch (...) {
-                    gf_taskDone(); // the body, which releases the slot, does not run
-                    throw;
-                }
-            }
+    FileTask task([body, folderNo, cfg, out, hooksUsed, launchIndex] {
+        TaskThrottle::activeTasks.fetch_add(1); // the body gives its slot back (gf_taskDone)
+        const TaskOutputScope scope(*out);
+        if (hooksUsed == nullptr)
             return body(folderNo, cfg);
-        });
-    } catch (...) {
-        gf_taskDone(); // no thread, no task to release the slot
-        throw;
-    }
-    pending.push_back({std::move(output), std::move(future)});
+        struct Ended {
+            const ScanTaskHooks& hooks;
+            std::size_t index;
+            ~Ended()
+            {
+                if (hooks.ended)
+                    hooks.ended(index);
+            }
+        } ended{*hooksUsed, launchIndex};
+        if (hooksUsed->started) {
+            try {
+                hooksUsed->started(launchIndex);
+            } catch (...) {
+                gf_taskDone(); // the body, which gives the slot back, does not run
+                throw;
+            }
+        }
+        return body(folderNo, cfg);
+    });
+    entry.future = task.get_future();
+    threads.run(std::move(task)); // a task not started leaves a future that says so
 }
 
 // The records of the oldest task to the end of liveryList, after its
@@ -122,6 +261,9 @@ void lf_takeTask(PendingTask& task, bool duringWalk)
             gf_log("futs #1 not yet valid ...");
     } else {
         const char* const where = duringWalk ? "inner" : "outer";
+        lf_spinUntil([&] {
+            return task.future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
         try {
             records = task.future.get();
         } catch (const std::exception& e) {
@@ -130,32 +272,33 @@ void lf_takeTask(PendingTask& task, bool duringWalk)
             gf_logWarning(fmt::format("liveries search aborted, futs {}, {}", where, "unknown exception"));
         }
     }
-    lf_mergeTaskOutput(*task.output, records);
+    lf_mergeTaskOutput(task.output, records);
     liveryList.splice(liveryList.end(), records);
 }
 
 // The walk itself; an error of the iterator leaves it.
-void lf_walkFolder(int folderNo, const fs::path& folder, const ScanTaskHooks& hooks, std::list<PendingTask>& pending)
+void lf_walkFolder(int folderNo, const fs::path& folder, const ScanTaskHooks& hooks, TaskThreads& threads,
+                   std::list<PendingTask>& pending)
 {
-    const std::size_t maxPending = static_cast<std::size_t>(std::max<std::int32_t>(TaskThrottle::maxTasks, 1));
+    const std::size_t maxPending =
+        pendingPerTask * static_cast<std::size_t>(std::max<std::int32_t>(TaskThrottle::maxTasks, 1));
     std::size_t launched = 0;
     const fs::recursive_directory_iterator end;
     for (fs::recursive_directory_iterator it(folder); it != end; ++it) {
         const fs::directory_entry& entry = *it;
-        std::string pathText;
+        const std::string& pathText = entry.path().native();
         try {
-            pathText = lf_scanPathText(entry.path());
             if (lf_skipsSubfolders(pathText))
                 it.disable_recursion_pending();
             if (!lf_isAircraftCfgName(entry.path()) || !entry.is_regular_file())
                 continue;
-            lf_launchTask(folderNo, entry.path(), pathText, hooks, launched, pending);
+            lf_launchTask(folderNo, entry.path(), pathText, hooks, launched, threads, pending);
             ++launched;
         } catch (const std::exception& e) {
             gf_logWarning(fmt::format("liveries search in {} aborted, cause: {}", pathText, e.what()));
             continue;
         }
-        // No more results wait than tasks may run.
+        // No more results wait than a few per task that may run.
         if (pending.size() > maxPending) {
             lf_takeTask(pending.front(), true);
             pending.pop_front();
@@ -175,12 +318,15 @@ bool lf_skipsSubfolders(const std::string& pathText)
 
 bool lf_isAircraftCfgName(const fs::path& path)
 {
-    constexpr std::string_view name = "AIRCRAFT.CFG";
-    const std::string fileName = path.filename().string();
-    if (fileName.size() != name.size())
+    constexpr std::string_view name = "/AIRCRAFT.CFG";
+    const std::string& text = path.native();
+    if (text.size() < name.size() - 1)
         return false;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (lf_upperAscii(fileName[i]) != name[i])
+    // The name alone, or the name after a folder.
+    const std::size_t start = text.size() == name.size() - 1 ? 1 : 0;
+    const std::string_view tail = std::string_view(text).substr(text.size() - (name.size() - start));
+    for (std::size_t i = 0; i < tail.size(); ++i)
+        if (lf_upperAscii(tail[i]) != name[start + i])
             return false;
     return true;
 }
@@ -203,13 +349,13 @@ void lf_finishFltSimSection(FltSimFile& file)
     file.section.clear();
 }
 
-void lf_collectFltSimLine(const std::string& line, FltSimFile& file)
+void lf_collectFltSimLine(std::string line, FltSimFile& file)
 {
     if (!lf_parseFltSimHeader(line).empty()) {
         file.collecting = true;
         if (!file.section.empty())
             lf_finishFltSimSection(file);
-        file.section.push_back(line);
+        file.section.push_back(std::move(line));
         return;
     }
     // [General], or any other bracketed header, ends a section.
@@ -221,7 +367,7 @@ void lf_collectFltSimLine(const std::string& line, FltSimFile& file)
         return;
     }
     if (file.collecting)
-        file.section.push_back(line);
+        file.section.push_back(std::move(line));
 }
 
 std::list<LiveryData> lf_searchLiveriesinFile(int folderNo, const fs::path& cfg)
@@ -229,12 +375,11 @@ std::list<LiveryData> lf_searchLiveriesinFile(int folderNo, const fs::path& cfg)
     const TaskSlotRelease release;
     try {
         FltSimFile file{folderNo, cfg, lf_cfgFolder(cfg), {}, false, {}, {}};
-        const TextEncoding encoding = gf_detectEncoding(cfg);
-        if (encoding == TextEncoding::none_found)
-            return {};
         std::vector<std::string> lines;
         lines.reserve(initialLines);
-        if (!gf_readLinesByEncoding(encoding, cfg, lines))
+        // The encoding and the lines in one read of the file.
+        const TextRead text = gf_readTextLines(cfg, lines);
+        if (text.encoding == TextEncoding::none_found || !text.read)
             return {};
         if (!lf_checkFltsimNumbers(lines, cfg))
             return {};
@@ -242,8 +387,8 @@ std::list<LiveryData> lf_searchLiveriesinFile(int folderNo, const fs::path& cfg)
         if (file.type.empty())
             return {};
         file.section.reserve(sectionLines);
-        for (const std::string& line : lines)
-            lf_collectFltSimLine(line, file);
+        for (std::string& line : lines)
+            lf_collectFltSimLine(std::move(line), file);
         if (file.collecting)
             lf_finishFltSimSection(file);
         return std::move(file.result);
@@ -260,10 +405,12 @@ void lf_searchLiveriesInFolder(int folderNo, const fs::path& folder)
         const std::lock_guard<std::mutex> lock(hooksMutex);
         hooks = taskHooks;
     }
-    // Declared after the hooks, which its tasks use: it goes first.
     std::list<PendingTask> pending;
+    // Declared last, so that it goes first: its threads, joined then, have
+    // run every task before the tasks' outputs go.
+    TaskThreads threads(static_cast<std::size_t>(std::max<std::int32_t>(TaskThrottle::maxTasks, 1)));
     try {
-        lf_walkFolder(folderNo, folder, hooks, pending);
+        lf_walkFolder(folderNo, folder, hooks, threads, pending);
     } catch (const std::exception& e) {
         gf_logWarning(fmt::format("liveries search in folder {} aborted because of iterator problem: {}",
                                   lf_scanPathText(folder), e.what()));

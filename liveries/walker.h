@@ -38,7 +38,7 @@ struct FltSimFile {
 // One line of the file: a [fltsim.N] header starts a section (ending the one
 // before), a line with a "[" among its first six characters ends one, and
 // other lines are kept while a section is collected.
-void lf_collectFltSimLine(const std::string& line, FltSimFile& file);
+void lf_collectFltSimLine(std::string line, FltSimFile& file);
 // The collected section through the section rules, its records appended to
 // the result; the section lines are emptied.
 void lf_finishFltSimSection(FltSimFile& file);

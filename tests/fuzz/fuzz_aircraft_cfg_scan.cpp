@@ -9,7 +9,9 @@
 // registration of at most 12 bytes and none for a generic livery. The same
 // text gives the same records and report lines in every encoding. And the
 // task run as the walker runs it, its findings kept apart and settled
-// afterwards, gives what it gives run alone.
+// afterwards, gives what it gives run alone. The task's one read of the file
+// gives the lines that the encoding's detection and the reading by that
+// encoding give.
 #include "fuzzing.h"
 
 #include "foundation/catalogue.h"
@@ -174,6 +176,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path cfg = fuzz::workFolder() / "Community" / "pkg" / "SimObjects" / "Airplanes" / "M" / "aircraft.cfg";
     fs::create_directories(cfg.parent_path());
     fuzz::writeFile(cfg, data, size);
+
+    // The task's one read of the file gives what the detection and the
+    // reading by encoding give.
+    {
+        std::vector<std::string> twoSteps;
+        const TextEncoding encoding = gf_detectEncoding(cfg);
+        const bool read = encoding != TextEncoding::none_found && gf_readLinesByEncoding(encoding, cfg, twoSteps);
+        std::vector<std::string> oneRead;
+        const TextRead result = gf_readTextLines(cfg, oneRead);
+        fuzz::require(result.encoding == encoding && result.read == read && oneRead == twoSteps,
+                      "one read gives what the detection and the reading give");
+    }
 
     const Findings alone = lf_runTask(cfg, false, false);
     lf_requireUsable(alone.records, 3);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <numeric>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -330,7 +331,7 @@ TEST_F(FolderWalk, ATitleOfTwoFilesBelongsToTheFileMetFirst)
         EXPECT_EQ(reportLines(), std::vector<std::string>{"section: " + lf_scanPathText(files[1].parent_path()) +
                                                           " [fltsim.0] title \"shared\" already exists"})
             << "the second file met is refused, even when its task ends first";
-        EXPECT_EQ(scannedTitles, std::set<std::string>{"shared"});
+        EXPECT_EQ(scannedTitles, std::unordered_set<std::string>{"shared"});
     }
 }
 
