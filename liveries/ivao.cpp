@@ -225,7 +225,7 @@ LiveryData lf_procesIvaoSection(int folderNo, std::vector<std::string>& lines, c
     if (!record.valid())
         section.report(" title already exists: " + section.title);
     else
-        lf_noteTitleRefusal(section.title, TitleRefusal::ivaoSection, folder, header);
+        lf_noteTitleRefusal(section.title, TitleRefusal::ivaoSection, header);
     return record;
 }
 

@@ -224,7 +224,7 @@ void lf_addLiveryPerAirline(std::string code, FltSimSection& section)
     }
     section.result.push_back(std::move(record));
     section.firstRecord = false;
-    lf_noteTitleRefusal(section.title, TitleRefusal::section, section.folder, section.header);
+    lf_noteTitleRefusal(section.title, TitleRefusal::section, section.header);
 }
 
 std::list<LiveryData> lf_procesFltSimSection(int folderNo, std::vector<std::string>& lines, const std::string& type,

@@ -41,59 +41,66 @@ TaskOutputScope::~TaskOutputScope()
 bool lf_claimScanTitle(const std::string& title)
 {
     if (ScanTaskOutput* task = currentTaskOutput) {
-        if (!task->titles.insert(title).second)
+        const auto [stored, isNew] = task->titles.insert(title);
+        if (!isNew)
             return false;
-        task->titleClaims.push_back({title, {}, TitleRefusal::section, 0});
+        ScanTaskOutput::TitleClaim& claim = task->titleClaims.emplace_back();
+        claim.title = &*stored; // elements of an unordered set stay in place
         return true;
     }
     const std::lock_guard<std::mutex> lock(scannedTitlesMutex);
     return scannedTitles.insert(title).second;
 }
 
-void lf_noteTitleRefusal(const std::string& title, TitleRefusal refusal, const std::filesystem::path& folder,
-                         const std::string& header)
+void lf_noteTitleRefusal(const std::string& title, TitleRefusal refusal, const std::string& header)
 {
     ScanTaskOutput* task = currentTaskOutput;
     if (task == nullptr)
         return;
     // The records of a section follow the claim of its title at once.
     for (auto claim = task->titleClaims.rbegin(); claim != task->titleClaims.rend(); ++claim) {
-        if (claim->title != title)
+        if (*claim->title != title)
             continue;
         if (claim->records++ == 0) {
             claim->refusal = refusal;
             claim->header = header;
         }
-        if (task->folderText.empty())
-            task->folderText = lf_scanPathText(folder);
         return;
     }
 }
 
-void lf_mergeTaskOutput(ScanTaskOutput& output, std::list<LiveryData>& records)
+void lf_handOverTitles(ScanTaskOutput& output)
 {
+    for (ScanTaskOutput::TitleClaim& claim : output.titleClaims)
+        if (claim.node.empty())
+            claim.node = output.titles.extract(*claim.title);
+}
+
+void lf_mergeTaskOutput(ScanTaskOutput& output, std::list<LiveryData>& records, const std::filesystem::path& cfg)
+{
+    lf_handOverTitles(output); // already done when the task ended on its thread
     std::vector<std::string> refusals;
     std::unique_lock<std::mutex> titlesLock(scannedTitlesMutex, std::defer_lock);
     if (!output.titleClaims.empty())
         titlesLock.lock();
     for (ScanTaskOutput::TitleClaim& claim : output.titleClaims) {
-        if (!scannedTitles.contains(claim.title)) {
-            scannedTitles.insert(std::move(claim.title));
+        auto settled = scannedTitles.insert(std::move(claim.node));
+        if (settled.inserted)
             continue;
-        }
+        const std::string& title = settled.node.value();
         // Only one section of a task holds a title, so its records are
         // exactly the task's records of that title.
-        records.remove_if([&](const LiveryData& record) { return record.title == claim.title; });
-        const std::string line =
-            claim.refusal == TitleRefusal::ivaoSection
-                ? output.folderText + " " + claim.header + " title already exists: " + claim.title
-                : output.folderText + " " + claim.header + " title \"" + claim.title + "\" already exists";
+        records.remove_if([&](const LiveryData& record) { return record.title == title; });
+        const std::string where = lf_scanPathText(lf_cfgFolder(cfg)) + " " + claim.header;
+        const std::string line = claim.refusal == TitleRefusal::ivaoSection
+                                     ? where + " title already exists: " + title
+                                     : where + " title \"" + title + "\" already exists";
         refusals.insert(refusals.end(), claim.records, line);
     }
     if (titlesLock.owns_lock())
         titlesLock.unlock();
-    output.titles.clear();
     output.titleClaims.clear();
+    output.titles.clear();
 
     lf_joinList(invalidAirlineCodes, invalidAirlineCodesMutex, output.invalidAirlineCodes);
     lf_joinList(invalidAircraftCodes, invalidAircraftCodesMutex, output.invalidAircraftCodes);

@@ -35,15 +35,20 @@ struct ScanTaskOutput {
     // the section reports instead, one line per record, when a task
     // launched earlier gave the title out first.
     struct TitleClaim {
-        std::string title;
+        const std::string* title = nullptr; // in titles, or in node once the task has ended
+        std::unordered_set<std::string>::node_type node;
         std::string header; // the section's first line
         TitleRefusal refusal = TitleRefusal::section;
         std::size_t records = 0;
     };
     std::vector<TitleClaim> titleClaims;    // in the order given out
-    std::unordered_set<std::string> titles; // the claims' titles
-    std::string folderText;                 // of the task's aircraft.cfg, as report lines name it
+    std::unordered_set<std::string> titles; // the claims' titles while the task runs
 };
+
+// At the end of a task, on its thread: the task's titles leave its set for
+// their claims, whole, so that settling them moves them into scannedTitles
+// without a copy or another allocation.
+void lf_handOverTitles(ScanTaskOutput& output);
 
 // The output of the scan task that runs on the calling thread; null on any
 // other thread, where the report lists and scannedTitles are used directly.
@@ -68,14 +73,14 @@ bool lf_claimScanTitle(const std::string& title);
 // One record of the section just given the title, which gives one report
 // line of that kind should the title turn out to be an earlier task's.
 // Nothing outside a task, where a title is settled at once.
-void lf_noteTitleRefusal(const std::string& title, TitleRefusal refusal, const std::filesystem::path& folder,
-                         const std::string& header);
+void lf_noteTitleRefusal(const std::string& title, TitleRefusal refusal, const std::string& header);
 
 // Settles the output of one task that has ended, in launch order: each title
 // it claimed goes to scannedTitles, or, when a task taken earlier has it,
-// the section's records leave `records` and its refusal lines are reported;
-// then the task's report lines join the lists (under their mutexes). The
-// output is empty afterwards.
-void lf_mergeTaskOutput(ScanTaskOutput& output, std::list<LiveryData>& records);
+// the section's records leave `records` and its refusal lines are reported
+// (naming the folder of cfg, the task's aircraft.cfg); then the task's
+// report lines join the lists (under their mutexes). The output is empty
+// afterwards.
+void lf_mergeTaskOutput(ScanTaskOutput& output, std::list<LiveryData>& records, const std::filesystem::path& cfg);
 
 } // namespace twk

@@ -8,15 +8,17 @@
 // them, each running one task at a time: a thread started and ended for
 // every file costs far more than reading the file (its start, its stack and
 // the memory its allocator gives back at its end), and the walk would spend
-// its time on that. The threads are joined before the walk returns, so no
-// task outlives it, whichever way it ends.
+// its time on that. For the same reason the walker hands its tasks over in
+// small batches and may run a few results ahead of the oldest one it has not
+// taken yet: every wait for another thread is paid for by a wake-up. The
+// threads are joined before the walk returns, so no task outlives it,
+// whichever way it ends.
 #include "liveries/walker.h"
 
 #include <pthread.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -72,50 +74,29 @@ using FileTask = std::packaged_task<std::list<LiveryData>()>;
 
 // Results that may wait to be taken, per task that may run: enough for the
 // walker to go on walking while the oldest files are still being read, so
-// that it seldom waits and is seldom woken.
+// that it seldom waits for a task and is seldom woken.
 constexpr std::size_t pendingPerTask = 4;
 
-// Waiting for another thread costs a wake-up by that thread, which on a busy
-// machine takes longer than a file's task: a thread with nothing to do first
-// looks again for a while (about what a task takes) before it sleeps.
-constexpr std::chrono::microseconds spinTime{50};
-
-void lf_pause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
-template <class Ready>
-bool lf_spinUntil(Ready ready)
-{
-    const auto until = std::chrono::steady_clock::now() + spinTime;
-    for (int i = 0;; ++i) {
-        if (ready())
-            return true;
-        if ((i & 15) == 15 && std::chrono::steady_clock::now() >= until)
-            return ready();
-        lf_pause();
-    }
-}
+// The most tasks the walker hands over at once. Waking a sleeping thread
+// costs more than a file's task on a busy machine; handed over in batches,
+// the walker wakes one thread per batch and each woken thread the next.
+constexpr std::size_t largestBatch = 8;
 
 // The threads that run the tasks of one walk, one task at a time each: at
 // most `most` of them, started as tasks come while none is idle, and joined
-// when the walk ends, after every task given to them has run. Of the idle
-// threads one looks for new tasks for a while; the others sleep until a
-// task comes that it does not take.
+// when the walk ends, after every task given to them has run.
 class TaskThreads {
 public:
-    explicit TaskThreads(std::size_t most) : most_(std::max<std::size_t>(most, 1)) {}
+    explicit TaskThreads(std::size_t most)
+        : most_(std::max<std::size_t>(most, 1)), batchSize_(std::min(most_, largestBatch))
+    {
+    }
     ~TaskThreads()
     {
+        flush();
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
-            stoppingSeen_.store(true, std::memory_order_release);
         }
         work_.notify_all();
         for (std::thread& thread : threads_)
@@ -124,29 +105,45 @@ public:
     TaskThreads(const TaskThreads&) = delete;
     TaskThreads& operator=(const TaskThreads&) = delete;
 
-    // Runs the task on one of the threads; on the caller's thread when no
-    // thread at all can be started.
-    void run(FileTask task)
+    // The task joins the batch, which goes to the threads once it is full.
+    void add(FileTask task)
     {
+        batch_.push_back(std::move(task));
+        if (batch_.size() >= batchSize_)
+            flush();
+    }
+
+    // Hands the batch to the threads; runs it on the caller's thread when no
+    // thread at all can be started. Before the walker waits for a task, so
+    // that the task it waits for runs.
+    void flush()
+    {
+        if (batch_.empty())
+            return;
         std::unique_lock<std::mutex> lock(mutex_);
-        if (idle_ == 0 && threads_.size() < most_) {
+        for (FileTask& task : batch_)
+            queue_.push_back(std::move(task));
+        batch_.clear();
+        while (threads_.size() < most_ && idle_ + starting_ < queue_.size()) {
             try {
                 threads_.emplace_back([this] { work(); });
+                ++starting_;
             } catch (const std::system_error& e) {
-                if (threads_.empty()) {
-                    lock.unlock();
-                    if (!warned_)
-                        gf_logWarning(fmt::format("no thread for the scan tasks, the files are read one by one: {}",
-                                                  e.what()));
-                    warned_ = true;
+                if (!threads_.empty())
+                    break; // those there take the tasks
+                std::deque<FileTask> tasks = std::move(queue_);
+                queue_.clear();
+                lock.unlock();
+                if (!warned_)
+                    gf_logWarning(
+                        fmt::format("no thread for the scan tasks, the files are read one by one: {}", e.what()));
+                warned_ = true;
+                for (FileTask& task : tasks)
                     task();
-                    return;
-                }
+                return;
             }
         }
-        queue_.push_back(std::move(task));
-        queued_.store(queue_.size(), std::memory_order_release);
-        const bool wake = sleeping_ > 0 && !spinning_.load(std::memory_order_acquire);
+        const bool wake = sleeping_ > 0;
         lock.unlock();
         if (wake)
             work_.notify_one();
@@ -156,51 +153,51 @@ private:
     void work()
     {
         ::pthread_setname_np(::pthread_self(), "livery scan");
+        std::unique_lock<std::mutex> lock(mutex_);
+        --starting_;
         for (;;) {
-            if (!spinning_.exchange(true, std::memory_order_acq_rel)) {
-                lf_spinUntil([this] {
-                    return queued_.load(std::memory_order_acquire) > 0
-                           || stoppingSeen_.load(std::memory_order_acquire);
-                });
-                spinning_.store(false, std::memory_order_release);
+            ++idle_;
+            while (!stopping_ && queue_.empty()) {
+                ++sleeping_;
+                work_.wait(lock);
+                --sleeping_;
             }
-            FileTask task;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                ++idle_;
-                while (!stopping_ && queue_.empty()) {
-                    ++sleeping_;
-                    work_.wait(lock);
-                    --sleeping_;
-                }
-                --idle_;
-                if (queue_.empty())
-                    return;
-                task = std::move(queue_.front());
-                queue_.pop_front();
-                queued_.store(queue_.size(), std::memory_order_release);
-            }
+            --idle_;
+            if (queue_.empty())
+                return;
+            FileTask task = std::move(queue_.front());
+            queue_.pop_front();
+            // The next task is for another thread, which this one wakes.
+            const bool wake = !queue_.empty() && sleeping_ > 0;
+            lock.unlock();
+            if (wake)
+                work_.notify_one();
             task(); // an exception goes to the task's future
+            task = FileTask();
+            lock.lock();
         }
     }
 
     const std::size_t most_;
+    const std::size_t batchSize_;
+    std::vector<FileTask> batch_; // the walker's alone
     std::mutex mutex_;
     std::condition_variable work_;
     std::deque<FileTask> queue_;
-    std::atomic<std::size_t> queued_{0}; // queue_.size(), for the thread that looks without the lock
-    std::atomic<bool> spinning_{false};  // one idle thread looks for tasks
-    std::atomic<bool> stoppingSeen_{false};
     std::vector<std::thread> threads_;
     std::size_t idle_ = 0;
+    std::size_t starting_ = 0; // started, not yet looking for tasks
     std::size_t sleeping_ = 0;
     bool stopping_ = false;
     bool warned_ = false;
 };
 
-// A task that was started, with what it finds beside its records (kept in
-// place, in the walker's list, while the task writes into it).
+// A task that was started, with its file and what it finds beside its
+// records (kept in place, in the walker's list, while the task uses them).
+// What one thread allocates is best freed by that thread: the walker owns
+// the path, the task empties what it used only for itself.
 struct PendingTask {
+    fs::path cfg;
     ScanTaskOutput output;
     std::future<std::list<LiveryData>> future;
 };
@@ -219,11 +216,18 @@ void lf_launchTask(int folderNo, const fs::path& cfg, const std::string& pathTex
     using Body = std::list<LiveryData> (*)(int, const fs::path&);
     const Body body = lf_isIvaoCfg(pathText) ? &lf_searchIvaoLiveriesInFile : &lf_searchLiveriesinFile;
     PendingTask& entry = pending.emplace_back();
+    entry.cfg = cfg;
+    const fs::path* const file = &entry.cfg;
     ScanTaskOutput* const out = &entry.output;
     const ScanTaskHooks* const hooksUsed = hooks.started || hooks.ended ? &hooks : nullptr;
-    FileTask task([body, folderNo, cfg, out, hooksUsed, launchIndex] {
+    FileTask task([body, folderNo, file, out, hooksUsed, launchIndex] {
         TaskThrottle::activeTasks.fetch_add(1); // the body gives its slot back (gf_taskDone)
         const TaskOutputScope scope(*out);
+        struct HandOver {
+            ScanTaskOutput& output;
+            ~HandOver() { lf_handOverTitles(output); }
+        } handOver{*out};
+        const fs::path& cfg = *file;
         if (hooksUsed == nullptr)
             return body(folderNo, cfg);
         struct Ended {
@@ -246,13 +250,16 @@ void lf_launchTask(int folderNo, const fs::path& cfg, const std::string& pathTex
         return body(folderNo, cfg);
     });
     entry.future = task.get_future();
-    threads.run(std::move(task)); // a task not started leaves a future that says so
+    threads.add(std::move(task)); // a task not started leaves a future that says so
 }
 
 // The records of the oldest task to the end of liveryList, after its
 // findings; the task has ended afterwards, whatever it gave.
-void lf_takeTask(PendingTask& task, bool duringWalk)
+void lf_takeTask(PendingTask& task, bool duringWalk, TaskThreads& threads)
 {
+    // The task waited for may still be in the walker's batch.
+    if (task.future.valid() && task.future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        threads.flush();
     std::list<LiveryData> records;
     if (!task.future.valid()) {
         if (duringWalk)
@@ -261,9 +268,6 @@ void lf_takeTask(PendingTask& task, bool duringWalk)
             gf_log("futs #1 not yet valid ...");
     } else {
         const char* const where = duringWalk ? "inner" : "outer";
-        lf_spinUntil([&] {
-            return task.future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        });
         try {
             records = task.future.get();
         } catch (const std::exception& e) {
@@ -272,7 +276,7 @@ void lf_takeTask(PendingTask& task, bool duringWalk)
             gf_logWarning(fmt::format("liveries search aborted, futs {}, {}", where, "unknown exception"));
         }
     }
-    lf_mergeTaskOutput(task.output, records);
+    lf_mergeTaskOutput(task.output, records, task.cfg);
     liveryList.splice(liveryList.end(), records);
 }
 
@@ -300,7 +304,7 @@ void lf_walkFolder(int folderNo, const fs::path& folder, const ScanTaskHooks& ho
         }
         // No more results wait than a few per task that may run.
         if (pending.size() > maxPending) {
-            lf_takeTask(pending.front(), true);
+            lf_takeTask(pending.front(), true, threads);
             pending.pop_front();
         }
     }
@@ -421,7 +425,7 @@ void lf_searchLiveriesInFolder(int folderNo, const fs::path& folder)
     // The tasks still running give their records after all others.
     while (!pending.empty()) {
         try {
-            lf_takeTask(pending.front(), false);
+            lf_takeTask(pending.front(), false, threads);
         } catch (const std::exception& e) {
             gf_logWarning(fmt::format("liveries search aborted, futs outer, {}", e.what()));
         }

@@ -138,7 +138,7 @@ Findings lf_runTask(const fs::path& cfg, bool asWalker, bool ivao)
     scope.reset();
     // The walker settles a task's findings however it ended.
     if (asWalker)
-        lf_mergeTaskOutput(output, findings.records);
+        lf_mergeTaskOutput(output, findings.records, cfg);
     fuzz::require(TaskThrottle::activeTasks.load() == 0, "the task releases its slot exactly once");
     findings.reports = lf_reportLines();
     return findings;
