@@ -14,7 +14,9 @@
 // costs beyond the reading itself; N = 1 against N = 8 is the speed-up.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -37,6 +39,11 @@
 #include "liveries/walker.h"
 #include "refdata/dbase.h"
 #include "refdata/similar.h"
+
+// The heap peak of what the calling thread allocates between the two calls
+// (bench/heap_counter.cpp).
+void twk_startHeapCount();
+std::int64_t twk_heapPeakSinceStart();
 
 namespace {
 
@@ -235,6 +242,44 @@ void BM_PlainRead(benchmark::State& state)
                                                        benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PlainRead)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One task on an aircraft.cfg of 4 MB (a package with 2,000 liveries of
+// 2 KB each): the heap it holds at its peak. Its lines take what they hold
+// and a vector entry each; room for one entry per byte of the file would be
+// some 128 MB of empty strings.
+void BM_FileTaskHeapPeak(benchmark::State& state)
+{
+    lf_tree(); // the reference data
+    const fs::path cfg = fs::path(TWK_BENCH_DATA_DIR) / "large-aircraft.cfg";
+    if (!fs::exists(cfg)) {
+        std::ofstream out(cfg, std::ios::binary);
+        out << "[VERSION]\nmajor = 1\n\n[GENERAL]\nicao_type_designator = \"B738\"\n\n";
+        for (int n = 0; out.tellp() < 4 * 1024 * 1024; ++n) {
+            out << "[fltsim." << n << "]\ntitle = \"Large package 737-800 livery " << n << "\"\n";
+            for (int k = 0; k < 60; ++k)
+                out << "ui_note_" << k << " = \"a note that is there for its length\"\n";
+            out << "atc_parking_types = \"GATE\"\nicao_airline = \"KLM\"\n\n";
+        }
+    }
+    const double fileMB = static_cast<double>(fs::file_size(cfg)) / (1024.0 * 1024.0);
+    std::int64_t peak = 0;
+    std::size_t records = 0;
+    for (auto _ : state) {
+        twk_startHeapCount();
+        TaskThrottle::activeTasks.fetch_add(1);
+        std::list<LiveryData> result = lf_searchLiveriesinFile(1, cfg);
+        peak = twk_heapPeakSinceStart();
+        records = result.size();
+        state.PauseTiming();
+        result.clear();
+        lf_clearScanLists();
+        state.ResumeTiming();
+    }
+    state.counters["file_MB"] = fileMB;
+    state.counters["heap_peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+    state.counters["records"] = static_cast<double>(records);
+}
+BENCHMARK(BM_FileTaskHeapPeak)->Unit(benchmark::kMillisecond);
 
 void BM_LiveryScanFull(benchmark::State& state)
 {
