@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -62,6 +63,9 @@ constexpr std::size_t longestDescendedPath = 249;
 // would be, costs some 32 bytes of empty strings per byte read.
 constexpr std::size_t initialLines = 512;
 
+// The titles of most aircraft.cfg files.
+constexpr std::size_t claimsOfMostFiles = 16;
+
 // An aircraft.cfg section rarely has more lines than this.
 constexpr std::size_t sectionLines = 48;
 
@@ -87,10 +91,7 @@ constexpr std::size_t largestBatch = 8;
 // when the walk ends, after every task given to them has run.
 class TaskThreads {
 public:
-    explicit TaskThreads(std::size_t most)
-        : most_(std::max<std::size_t>(most, 1)), batchSize_(std::min(most_, largestBatch))
-    {
-    }
+    explicit TaskThreads(std::size_t most) : most_(std::max<std::size_t>(most, 1)) {}
     ~TaskThreads()
     {
         flush();
@@ -105,11 +106,16 @@ public:
     TaskThreads(const TaskThreads&) = delete;
     TaskThreads& operator=(const TaskThreads&) = delete;
 
-    // The task joins the batch, which goes to the threads once it is full.
+    // The task joins the batch, which goes to the threads once it is full,
+    // or at once when the threads would otherwise run out of tasks: when no
+    // task waits for them and there are no more sleeping threads to wake
+    // than tasks in the batch.
     void add(FileTask task)
     {
         batch_.push_back(std::move(task));
-        if (batch_.size() >= batchSize_)
+        if (batch_.size() >= largestBatch
+            || (queued_.load(std::memory_order_relaxed) == 0
+                && sleepingSeen_.load(std::memory_order_relaxed) <= batch_.size()))
             flush();
     }
 
@@ -124,6 +130,7 @@ public:
         for (FileTask& task : batch_)
             queue_.push_back(std::move(task));
         batch_.clear();
+        queued_.store(queue_.size(), std::memory_order_relaxed);
         while (threads_.size() < most_ && idle_ + starting_ < queue_.size()) {
             try {
                 threads_.emplace_back([this] { work(); });
@@ -158,15 +165,16 @@ private:
         for (;;) {
             ++idle_;
             while (!stopping_ && queue_.empty()) {
-                ++sleeping_;
+                sleepingSeen_.store(++sleeping_, std::memory_order_relaxed);
                 work_.wait(lock);
-                --sleeping_;
+                sleepingSeen_.store(--sleeping_, std::memory_order_relaxed);
             }
             --idle_;
             if (queue_.empty())
                 return;
             FileTask task = std::move(queue_.front());
             queue_.pop_front();
+            queued_.store(queue_.size(), std::memory_order_relaxed);
             // The next task is for another thread, which this one wakes.
             const bool wake = !queue_.empty() && sleeping_ > 0;
             lock.unlock();
@@ -179,7 +187,6 @@ private:
     }
 
     const std::size_t most_;
-    const std::size_t batchSize_;
     std::vector<FileTask> batch_; // the walker's alone
     std::mutex mutex_;
     std::condition_variable work_;
@@ -188,6 +195,10 @@ private:
     std::size_t idle_ = 0;
     std::size_t starting_ = 0; // started, not yet looking for tasks
     std::size_t sleeping_ = 0;
+    // queue_.size() and sleeping_ as the walker may look at them without the
+    // lock: only to choose when to hand its batch over.
+    std::atomic<std::size_t> queued_{0};
+    std::atomic<std::size_t> sleepingSeen_{0};
     bool stopping_ = false;
     bool warned_ = false;
 };
@@ -217,6 +228,10 @@ void lf_launchTask(int folderNo, const fs::path& cfg, const std::string& pathTex
     const Body body = lf_isIvaoCfg(pathText) ? &lf_searchIvaoLiveriesInFile : &lf_searchLiveriesinFile;
     PendingTask& entry = pending.emplace_back();
     entry.cfg = cfg;
+    // Room for the titles of most files, made by the walker, which also
+    // frees it: a block freed by another thread than the one that made it
+    // costs that thread's allocator a lock.
+    entry.output.titleClaims.reserve(claimsOfMostFiles);
     const fs::path* const file = &entry.cfg;
     ScanTaskOutput* const out = &entry.output;
     const ScanTaskHooks* const hooksUsed = hooks.started || hooks.ended ? &hooks : nullptr;
@@ -284,8 +299,8 @@ void lf_takeTask(PendingTask& task, bool duringWalk, TaskThreads& threads)
 void lf_walkFolder(int folderNo, const fs::path& folder, const ScanTaskHooks& hooks, TaskThreads& threads,
                    std::list<PendingTask>& pending)
 {
-    const std::size_t maxPending =
-        pendingPerTask * static_cast<std::size_t>(std::max<std::int32_t>(TaskThrottle::maxTasks, 1));
+    const std::size_t maxPending = std::max(
+        largestBatch, pendingPerTask * static_cast<std::size_t>(std::max<std::int32_t>(TaskThrottle::maxTasks, 1)));
     std::size_t launched = 0;
     const fs::recursive_directory_iterator end;
     for (fs::recursive_directory_iterator it(folder); it != end; ++it) {
@@ -302,10 +317,14 @@ void lf_walkFolder(int folderNo, const fs::path& folder, const ScanTaskHooks& ho
             gf_logWarning(fmt::format("liveries search in {} aborted, cause: {}", pathText, e.what()));
             continue;
         }
-        // No more results wait than a few per task that may run.
+        // No more results wait than a few per task that may run. Once there
+        // are more, the walker takes them until half as many wait, so that
+        // it waits for a slow task once rather than at every file after it.
         if (pending.size() > maxPending) {
-            lf_takeTask(pending.front(), true, threads);
-            pending.pop_front();
+            while (pending.size() > maxPending / 2) {
+                lf_takeTask(pending.front(), true, threads);
+                pending.pop_front();
+            }
         }
     }
 }

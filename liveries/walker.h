@@ -2,8 +2,8 @@
 // The walk of one livery folder: every aircraft.cfg met is read by a task of
 // its own, at most maxTasks at once (the task throttle counts them while
 // they run), and the tasks' records are added to liveryList in the order the
-// walk met their files. At most four results per task that may run wait to
-// be taken.
+// walk met their files. At most four results per task that may run (and no
+// fewer than eight) wait to be taken.
 #include <cstddef>
 #include <filesystem>
 #include <functional>
