@@ -188,10 +188,11 @@ void lf_readAllLines(std::istream& in, std::vector<std::string>& lines)
     in.clear();
 }
 
-void lf_readAllWideLines(std::istream& in, bool bigEndian, std::vector<std::string>& lines)
+namespace {
+
+// The lines of UTF-16 bytes (after their mark), as lf_readAllWideLines reads them.
+void lf_wideLinesOf(std::string_view bytes, bool bigEndian, std::vector<std::string>& lines)
 {
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    in.clear();
     std::u16string line;
     auto finishLine = [&] {
         // Only a carriage return before the line feed is dropped; a line
@@ -212,6 +213,43 @@ void lf_readAllWideLines(std::istream& in, bool bigEndian, std::vector<std::stri
     }
     if (!line.empty())
         finishLine();
+}
+
+// The lines of bytes split at line feeds, as lf_readAllLines reads them.
+void lf_byteLinesOf(std::string_view bytes, std::vector<std::string>& lines)
+{
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos)
+            end = bytes.size();
+        std::string_view line = bytes.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.emplace_back(line);
+        start = end + 1;
+    }
+}
+
+TextEncoding lf_encodingOfStart(std::string_view bytes)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE)
+        return TextEncoding::Unicode;
+    if (bytes.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF)
+        return TextEncoding::Unicode_big_endian;
+    if (bytes.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF)
+        return TextEncoding::UTF8_with_BOM;
+    return TextEncoding::ANSI;
+}
+
+} // namespace
+
+void lf_readAllWideLines(std::istream& in, bool bigEndian, std::vector<std::string>& lines)
+{
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.clear();
+    lf_wideLinesOf(bytes, bigEndian, lines);
 }
 
 std::list<std::string> gf_readLinesToList(std::istream& in)
@@ -269,6 +307,40 @@ bool gf_readLinesByEncoding(TextEncoding encoding, const fs::path& path, std::ve
             first.erase(0, 3);
     }
     return true;
+}
+
+TextRead gf_readTextLines(const fs::path& path, std::vector<std::string>& lines)
+{
+    std::ifstream in(path, std::ios::in | std::ios::binary);
+    if (!in.is_open())
+        return {gf_detectEncoding(path), false}; // which logs why, as the detection alone does
+    std::string bytes;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size > 0) {
+        bytes.resize(static_cast<std::size_t>(size));
+        in.seekg(0);
+        in.read(bytes.data(), size);
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    const TextEncoding encoding = lf_encodingOfStart(bytes);
+    if (encoding == TextEncoding::Unicode || encoding == TextEncoding::Unicode_big_endian) {
+        try {
+            lf_wideLinesOf(std::string_view(bytes).substr(2), encoding == TextEncoding::Unicode_big_endian, lines);
+        } catch (const win32::Utf8ConversionException& e) {
+            gf_showMessage(fmt::format("conversion from error from utf16 to utf8, code: {}", e.errorCode), true);
+            return {encoding, false};
+        } catch (const std::runtime_error& e) {
+            gf_showMessage(std::string("conversion from error from utf16 to utf8: ") + e.what(), true);
+            return {encoding, false};
+        }
+        return {encoding, true};
+    }
+    const std::size_t firstNew = lines.size();
+    lf_byteLinesOf(bytes, lines);
+    if (encoding == TextEncoding::UTF8_with_BOM)
+        lines[firstNew].erase(0, 3); // the mark begins the first line
+    return {encoding, true};
 }
 
 std::vector<std::string>* TextFile::read(std::size_t reserve)

@@ -59,6 +59,18 @@ TextEncoding gf_detectEncoding(const std::filesystem::path& path);
 bool gf_readLinesByEncoding(TextEncoding encoding, const std::filesystem::path& path,
                             std::vector<std::string>& lines);
 
+// gf_detectEncoding and gf_readLinesByEncoding in one read of the file: the
+// file's encoding (none_found when it cannot be opened, with the detection's
+// log line) and whether its lines were read, which are appended as the
+// reader by encoding appends them (the lines before a UTF-16 line that
+// cannot be converted stay). For the readers of many files, such as the
+// livery scan, which would otherwise open each file twice.
+struct TextRead {
+    TextEncoding encoding = TextEncoding::none_found;
+    bool read = false;
+};
+TextRead gf_readTextLines(const std::filesystem::path& path, std::vector<std::string>& lines);
+
 // Every line of a byte stream, without its line end (LF or CR LF).
 void lf_readAllLines(std::istream& in, std::vector<std::string>& lines);
 // Every line of a UTF-16 byte stream (after its byte-order mark), converted

@@ -17,6 +17,7 @@
 #include "liveries/regcodes.h"
 #include "liveries/reports.h"
 #include "liveries/sections.h"
+#include "liveries/taskoutput.h"
 #include "refdata/dbase.h"
 
 namespace twk {
@@ -223,6 +224,8 @@ LiveryData lf_procesIvaoSection(int folderNo, std::vector<std::string>& lines, c
     LiveryData record(folderNo, code, type, false, section.title, section.atcId, true);
     if (!record.valid())
         section.report(" title already exists: " + section.title);
+    else
+        lf_noteTitleRefusal(section.title, TitleRefusal::ivaoSection, header);
     return record;
 }
 

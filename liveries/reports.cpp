@@ -12,6 +12,7 @@
 #include "foundation/text.h"
 #include "liveries/regcodes.h"
 #include "liveries/sections.h"
+#include "liveries/taskoutput.h"
 
 namespace twk {
 
@@ -35,10 +36,15 @@ std::list<std::string> skippedOnPriority;
 namespace {
 
 // The line is made before the lock is taken, so that the tasks wait for
-// each other only for the append.
+// each other only for the append. A scan task keeps its lines to itself
+// until the walker takes its result (liveries/taskoutput.h).
 template <class Lines>
-void lf_append(Lines& lines, std::mutex& mutex, std::string line)
+void lf_append(Lines& lines, std::mutex& mutex, Lines ScanTaskOutput::*taskLines, std::string line)
 {
+    if (ScanTaskOutput* task = lf_taskOutput()) {
+        (task->*taskLines).push_back(std::move(line));
+        return;
+    }
     const std::lock_guard<std::mutex> lock(mutex);
     lines.push_back(std::move(line));
 }
@@ -86,33 +92,37 @@ std::string lf_scanPathText(const fs::path& path)
 
 void lf_reportFix(const std::string& line)
 {
-    lf_append(codeFixes, codeFixesMutex, line);
+    lf_append(codeFixes, codeFixesMutex, &ScanTaskOutput::codeFixes, line);
 }
 
 void lf_reportInvalidCfgFile(const std::string& line)
 {
-    lf_append(invalidAircraftCfgFiles, invalidAircraftCfgFilesMutex, line);
+    lf_append(invalidAircraftCfgFiles, invalidAircraftCfgFilesMutex, &ScanTaskOutput::invalidAircraftCfgFiles,
+              line);
 }
 
 void lf_reportIncompleteSection(const std::string& line)
 {
-    lf_append(incompleteFltsimSections, incompleteFltsimSectionsMutex, line);
+    lf_append(incompleteFltsimSections, incompleteFltsimSectionsMutex, &ScanTaskOutput::incompleteFltsimSections,
+              line);
 }
 
 void lf_reportInvalidAirline(const std::string& code, const fs::path& cfg, const std::string& text)
 {
-    lf_append(invalidAirlineCodes, invalidAirlineCodesMutex,
+    lf_append(invalidAirlineCodes, invalidAirlineCodesMutex, &ScanTaskOutput::invalidAirlineCodes,
               fmt::format("{:12} in {} ", code, lf_scanPathText(cfg)) + text);
 }
 
 void lf_reportInvalidAircraft(const std::string& code, const fs::path& cfg)
 {
-    lf_append(invalidAircraftCodes, invalidAircraftCodesMutex, fmt::format("{:16} in {}", code, lf_scanPathText(cfg)));
+    lf_append(invalidAircraftCodes, invalidAircraftCodesMutex, &ScanTaskOutput::invalidAircraftCodes,
+              fmt::format("{:16} in {}", code, lf_scanPathText(cfg)));
 }
 
 void lf_reportNoFltsimSection(const fs::path& cfg)
 {
-    lf_append(noFltsimSectionFiles, noFltsimSectionFilesMutex, lf_scanPathText(cfg));
+    lf_append(noFltsimSectionFiles, noFltsimSectionFilesMutex, &ScanTaskOutput::noFltsimSectionFiles,
+              lf_scanPathText(cfg));
 }
 
 void lf_removeOldReports()

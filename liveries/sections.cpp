@@ -13,25 +13,19 @@
 #include "liveries/fixes.h"
 #include "liveries/regcodes.h"
 #include "liveries/reports.h"
+#include "liveries/taskoutput.h"
 #include "refdata/dbase.h"
 
 namespace twk {
 
-std::set<std::string> scannedTitles;
+std::unordered_set<std::string> scannedTitles;
 std::mutex scannedTitlesMutex;
 
 LiveryData::LiveryData(int folderNo, std::string airline, std::string type, bool cargo, std::string title,
                        std::string atcid, bool checkUnique)
 {
-    if (checkUnique) {
-        bool isNew = false;
-        {
-            const std::lock_guard<std::mutex> lock(scannedTitlesMutex);
-            isNew = scannedTitles.insert(title).second;
-        }
-        if (!isNew)
-            return; // the empty record
-    }
+    if (checkUnique && !lf_claimScanTitle(title))
+        return; // the empty record
     this->airline = std::move(airline);
     this->type = std::move(type);
     this->title = std::move(title);
@@ -230,6 +224,7 @@ void lf_addLiveryPerAirline(std::string code, FltSimSection& section)
     }
     section.result.push_back(std::move(record));
     section.firstRecord = false;
+    lf_noteTitleRefusal(section.title, TitleRefusal::section, section.header);
 }
 
 std::list<LiveryData> lf_procesFltSimSection(int folderNo, std::vector<std::string>& lines, const std::string& type,

@@ -7,6 +7,7 @@
 #include <list>
 #include <mutex>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace twk {
 
 // Every title given to a record in the current scan; a title belongs to one
 // section only. Emptied with the report lists when a scan ends.
-extern std::set<std::string> scannedTitles;
+extern std::unordered_set<std::string> scannedTitles;
 extern std::mutex scannedTitlesMutex;
 
 // The manufacturers' own liveries: "BOE", "AIB", "EMB", "BBA", "AED".

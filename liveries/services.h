@@ -12,14 +12,19 @@
 
 namespace twk {
 
-// The stock title of the simulator: the catalogue when no liveries are known.
-inline constexpr const char* defaultLiveryTitle = "Boeing 737-800 Asobo";
-
-// Reads output\LiveriesScanned.xml when it is there; with no such file the
-// catalogue is the simulator's stock livery (written to that file when a
-// scan was asked for, as a scan would). Then builds the livery database,
-// which sets the main window's liveryCount, and empties liveryList.
-// Returns true; throws the reader's UserErrorException 51, 52 or 53.
+// The start-up's livery step. With scan: deletes the previous scan's
+// reports and LiveriesScanned.xml, walks the folders (the non-empty lfolder
+// settings given in folders, or with automatic the traffic packages of the
+// simulator's Community folder, or that folder itself when it holds none),
+// corrects the records from the registration table, keeps with prioritize
+// only the lowest folder per airline and type, writes the reports, sorts and
+// de-duplicates the records and writes LiveriesScanned.xml. Without scan it
+// reads that file. Either way it then builds the livery database and empties
+// liveryList. A stop request (gf_exitRequested) ends a scan after a folder
+// with nothing written and no database.
+// Returns true; throws UserErrorException 53 when a scan finds no livery,
+// and passes on the errors of the read (51, 52, 53), of the Community
+// listing and of the database build.
 bool gf_scanOrReadLiveries(bool scan, bool automatic, bool prioritize, std::vector<std::string>& folders);
 
 } // namespace twk

@@ -43,6 +43,8 @@ protected:
             return;
         // The 2024 simulator's own packages folder beside the 2020 ones.
         fs::create_directories(root / "config" / "Microsoft Flight Simulator" / "Packages" / "Official2024");
+        // A simulator without any livery stops the start-up's livery scan.
+        installLiveries();
     }
 
     // With `log` the per-aircraft lines are on: the records the traffic
@@ -135,7 +137,10 @@ TEST_F(EndToEnd, Msfs2020WithRealTrafficEndsCleanlyOnSigterm)
     }
     ASSERT_EQ(creates.size(), 1u) << readFile(trace);
     EXPECT_EQ(creates[0]["callsign"], "TRA6001");
-    EXPECT_EQ(creates[0]["title"], "Boeing 737-800 Asobo");
+    // A livery of the demo's packages, which the start-up scanned: one of
+    // Transavia's two 737-800 liveries.
+    EXPECT_EQ(creates[0]["title"].get<std::string>().rfind("Tarnwick Traffic 737-800 Transavia", 0), 0u)
+        << creates[0]["title"];
     EXPECT_NEAR(creates[0]["altFt"].get<double>(), 15000, 100);
     EXPECT_EQ(gone.count(creates[0]["objectId"].get<std::uint32_t>()), 1u) << "no AI object is left at the end";
     EXPECT_TRUE(waitForText(root / "rt.log", "exit received", 60s)) << readFile(root / "rt.log");

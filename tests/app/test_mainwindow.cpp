@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 
 #include "app_fixture.h"
+#include "foundation/exceptions.h"
 #include "foundation/folders.h"
 #include "foundation/log.h"
 #include "foundation/version.h"
@@ -645,14 +646,16 @@ TEST_F(MainWindowPaint, LiveryStepCountsTheScannedLiveries)
     EXPECT_TRUE(liveryList.empty());
     EXPECT_TRUE(gf_liveryExists("KLM", "E190"));
 
-    // Without the file the catalogue is the simulator's stock livery, and a
-    // scan leaves it in the file as its result.
-    std::filesystem::remove(liveriesScannedPath);
-    EXPECT_TRUE(gf_scanOrReadLiveries(true, true, false, folders));
-    EXPECT_EQ(mainWindow.liveryCount.load(), 1);
-    EXPECT_TRUE(gf_liveryExists("ZZZ", "B738"));
-    EXPECT_TRUE(std::filesystem::exists(liveriesScannedPath));
-    std::filesystem::remove(liveriesScannedPath);
+    // A scan that finds nothing shows no count, and the last scan's result
+    // is gone.
+    const std::filesystem::path empty = outputFolder / "no-liveries";
+    std::filesystem::create_directories(empty);
+    std::vector<std::string> scanned = {empty.string()};
+    EXPECT_THROW(gf_scanOrReadLiveries(true, false, false, scanned), UserErrorException);
+    EXPECT_EQ(mainWindow.liveryCount.load(), 0);
+    EXPECT_EQ(findText(paint(), "# liveries: ...")->color, colourRed);
+    EXPECT_FALSE(std::filesystem::exists(liveriesScannedPath));
+    std::filesystem::remove(empty);
 }
 
 TEST_F(MainWindowPaint, WritersInvalidateTheirBand)

@@ -266,6 +266,42 @@ TEST_F(TextFiles, ByteReadersKeepBytesAndDropOnlyAWholeUtf8Mark)
     }
 }
 
+// The one read of a file gives what its detection and its reading by that
+// encoding give, byte for byte, whatever the file holds.
+TEST_F(TextFiles, OneReadGivesWhatDetectionAndReadingGive)
+{
+    std::u16string lone = u"first\r\nbad ";
+    lone += char16_t{0xDC00};
+    lone += u"\r\nlast";
+    const std::vector<std::string> files = {
+        "", "A", "\xFF", "\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF", "\xEF\xBB", "\xEF\xBB\x41" "BC\n",
+        "\xEF\xBB\xBF" "abc\r\ndef", "caf\xE9\r\n\r\nx\n", "a\rb\n", "\n", "a\n\n", "a\r\r\n", "end\r",
+        utf16le(u"A\r\nB\r\n"), utf16le(u"AB\nCD"), utf16le(u"x\r\n\r\ny"),
+        utf16le(u"caf\u00E9\r\n\U0001F600=1"), utf16be(u"title=\u20AC\r\nB"), utf16le(u"odd") + "\x41",
+        utf16le(u""), utf16le(lone),
+    };
+    int n = 0;
+    for (const std::string& bytes : files) {
+        const fs::path file = write("one" + std::to_string(n++), bytes);
+        Lines twoSteps{"before"};
+        const TextEncoding encoding = gf_detectEncoding(file);
+        const bool read = gf_readLinesByEncoding(encoding, file, twoSteps);
+        Lines oneRead{"before"};
+        const TextRead result = gf_readTextLines(file, oneRead);
+        EXPECT_EQ(result.encoding, encoding) << ::testing::PrintToString(bytes);
+        EXPECT_EQ(result.read, read) << ::testing::PrintToString(bytes);
+        EXPECT_EQ(oneRead, twoSteps) << ::testing::PrintToString(bytes);
+    }
+
+    gf_openLog();
+    Lines none;
+    const TextRead missing = gf_readTextLines(folder / "missing.cfg", none);
+    EXPECT_EQ(missing.encoding, TextEncoding::none_found);
+    EXPECT_FALSE(missing.read);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(logLines().back(), "cannot open file " + (folder / "missing.cfg").string() + " for character encoding, err: 2");
+}
+
 TEST_F(TextFiles, ReadersOfAMissingFileGiveNothing)
 {
     for (TextEncoding encoding : {TextEncoding::ANSI, TextEncoding::Unicode, TextEncoding::UTF8_with_BOM}) {

@@ -14,6 +14,7 @@
 //                          the readers know
 //   aircraft_cfg           the cfg files of the demo's simulator packages
 //   fltsim_sections        their aircraft.cfg files
+//   aircraft_cfg_scan      their aircraft.cfg files too
 //   fixes                  the shipped input/fixes.xml
 #include "foundation/catalogue.h"
 #include "foundation/folders.h"
@@ -254,8 +255,10 @@ int main(int argc, char** argv)
             const fs::path file = argv[i];
             if (file.extension() == ".cfg") {
                 lf_writeSeed(out / "aircraft_cfg", lf_readFile(file));
-                if (file.filename() == "aircraft.cfg")
+                if (file.filename() == "aircraft.cfg") {
                     lf_writeSeed(out / "fltsim_sections", lf_readFile(file));
+                    lf_writeSeed(out / "aircraft_cfg_scan", lf_readFile(file));
+                }
             } else if (file.filename() == "fixes.xml") {
                 lf_writeSeed(out / "fixes", lf_readFile(file));
             } else

@@ -1,6 +1,7 @@
 // [fltsim.N] sections as traffic packages write them, turned into records.
 #include <ostream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -188,7 +189,7 @@ TEST_F(ScanTest, ATitleBelongsToOneSectionOfTheScan)
     EXPECT_EQ(reportLines(), (std::vector<std::string>{"section: " + otherAt + " title \"Same title\" already exists",
                                                        "section: " + otherAt + " title \"Same title\" already exists"}))
         << "each code of the later section tries the title again";
-    EXPECT_EQ(scannedTitles, std::set<std::string>{"Same title"});
+    EXPECT_EQ(scannedTitles, std::unordered_set<std::string>{"Same title"});
 
     lf_clearScanLists();
     std::vector<std::string> again = lines("[fltsim.0]\ntitle=Same title\nicao_airline=KLM\n");

@@ -100,9 +100,6 @@ void ProgramRun::installLiveries() const
     const fs::path packages = root / "config" / "Microsoft Flight Simulator" / "Packages";
     for (const char* sub : {"Community", "Official"})
         fs::copy(demo / sub, packages / sub, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    fs::create_directories(program / "output");
-    fs::copy_file(demo / "LiveriesScanned.xml", program / "output" / "LiveriesScanned.xml",
-                  fs::copy_options::overwrite_existing);
 }
 
 std::vector<std::string> ProgramRun::installedLiveryTitles()

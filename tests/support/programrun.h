@@ -44,10 +44,11 @@ protected:
     // program finds RealTraffic on this PC and serves its link.
     void installRealTraffic() const;
     // The demo's livery packages in the simulator installation's Community
-    // and Official folders, and the liveries their scan gives in the
-    // program's output\LiveriesScanned.xml.
+    // and Official folders; the program's start-up scans them (SCAN_LIVERIES
+    // and LIG_AUTOMATIC are on by default).
     void installLiveries() const;
-    // The titles of the shipped LiveriesScanned.xml.
+    // The titles of data/demo/LiveriesScanned.xml: the liveries the scan of
+    // the demo's packages gives.
     static std::vector<std::string> installedLiveryTitles();
     // Starts the program from `workingFolder` with the run's XDG folders
     // and ports; `extra` adds to its environment or replaces in it.

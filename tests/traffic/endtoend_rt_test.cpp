@@ -67,6 +67,7 @@ protected:
         if (HasFatalFailure())
             return;
         installRealTraffic();
+        installLiveries(); // the start-up's livery scan needs some
 
         fs::create_directories(root / "config" / "Tarnwick");
         std::ofstream(root / "config" / "Tarnwick" / "parameters.xml")

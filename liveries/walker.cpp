@@ -1,0 +1,455 @@
+// The walk of a livery folder and the task of one aircraft.cfg.
+//
+// Every task keeps its findings to itself (liveries/taskoutput.h), and the
+// walker takes the tasks' results strictly in launch order, so the scan's
+// result does not depend on which task ends first.
+//
+// The tasks of a walk run on threads of the walk's own, at most maxTasks of
+// them, each running one task at a time: a thread started and ended for
+// every file costs far more than reading the file (its start, its stack and
+// the memory its allocator gives back at its end), and the walk would spend
+// its time on that. For the same reason the walker hands its tasks over in
+// small batches and may run a few results ahead of the oldest one it has not
+// taken yet: every wait for another thread is paid for by a wake-up. The
+// threads are joined before the walk returns, so no task outlives it,
+// whichever way it ends.
+#include "liveries/walker.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <future>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "foundation/log.h"
+#include "foundation/random.h"
+#include "foundation/text.h"
+#include "liveries/cfgkeys.h"
+#include "liveries/fltsimnumbers.h"
+#include "liveries/ivao.h"
+#include "liveries/reports.h"
+#include "liveries/sections.h"
+#include "liveries/taskoutput.h"
+
+namespace twk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Publishers of scenery and tools, whose packages hold no traffic liveries.
+constexpr std::array<std::string_view, 9> skippedWords = {
+    "airport", "lvfr", "mkstudios", "simwings", "fsdreamteam", "navigraph", "flytampa", "inibuilds", "_CVT_"};
+
+// A path text this long is not descended into.
+constexpr std::size_t longestDescendedPath = 249;
+
+// The lines a file's vector starts with. It grows with the file from there:
+// room for one line per byte of the file, as a guess made from its size
+// would be, costs some 32 bytes of empty strings per byte read.
+constexpr std::size_t initialLines = 512;
+
+// The titles of most aircraft.cfg files.
+constexpr std::size_t claimsOfMostFiles = 16;
+
+// An aircraft.cfg section rarely has more lines than this.
+constexpr std::size_t sectionLines = 48;
+
+std::mutex hooksMutex;
+ScanTaskHooks taskHooks;
+
+static_assert(std::is_same_v<fs::path::value_type, char>, "path texts are the native narrow strings");
+
+using FileTask = std::packaged_task<std::list<LiveryData>()>;
+
+// Results that may wait to be taken, per task that may run: enough for the
+// walker to go on walking while the oldest files are still being read, so
+// that it seldom waits for a task and is seldom woken.
+constexpr std::size_t pendingPerTask = 4;
+
+// The most tasks the walker hands over at once. Waking a sleeping thread
+// costs more than a file's task on a busy machine; handed over in batches,
+// the walker wakes one thread per batch and each woken thread the next.
+constexpr std::size_t largestBatch = 8;
+
+// The threads that run the tasks of one walk, one task at a time each: at
+// most `most` of them, started as tasks come while none is idle, and joined
+// when the walk ends, after every task given to them has run.
+class TaskThreads {
+public:
+    explicit TaskThreads(std::size_t most) : most_(std::max<std::size_t>(most, 1)) {}
+    ~TaskThreads()
+    {
+        flush();
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+    TaskThreads(const TaskThreads&) = delete;
+    TaskThreads& operator=(const TaskThreads&) = delete;
+
+    // The task joins the batch, which goes to the threads once it is full,
+    // or at once when the threads would otherwise run out of tasks: when no
+    // task waits for them and there are no more sleeping threads to wake
+    // than tasks in the batch.
+    void add(FileTask task)
+    {
+        batch_.push_back(std::move(task));
+        if (batch_.size() >= largestBatch
+            || (queued_.load(std::memory_order_relaxed) == 0
+                && sleepingSeen_.load(std::memory_order_relaxed) <= batch_.size()))
+            flush();
+    }
+
+    // Hands the batch to the threads; runs it on the caller's thread when no
+    // thread at all can be started. Before the walker waits for a task, so
+    // that the task it waits for runs.
+    void flush()
+    {
+        if (batch_.empty())
+            return;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (FileTask& task : batch_)
+            queue_.push_back(std::move(task));
+        batch_.clear();
+        queued_.store(queue_.size(), std::memory_order_relaxed);
+        while (threads_.size() < most_ && idle_ + starting_ < queue_.size()) {
+            try {
+                threads_.emplace_back([this] { work(); });
+                ++starting_;
+            } catch (const std::system_error& e) {
+                if (!threads_.empty())
+                    break; // those there take the tasks
+                std::deque<FileTask> tasks = std::move(queue_);
+                queue_.clear();
+                lock.unlock();
+                if (!warned_)
+                    gf_logWarning(
+                        fmt::format("no thread for the scan tasks, the files are read one by one: {}", e.what()));
+                warned_ = true;
+                for (FileTask& task : tasks)
+                    task();
+                return;
+            }
+        }
+        const bool wake = sleeping_ > 0;
+        lock.unlock();
+        if (wake)
+            work_.notify_one();
+    }
+
+private:
+    void work()
+    {
+        ::pthread_setname_np(::pthread_self(), "livery scan");
+        std::unique_lock<std::mutex> lock(mutex_);
+        --starting_;
+        for (;;) {
+            ++idle_;
+            while (!stopping_ && queue_.empty()) {
+                sleepingSeen_.store(++sleeping_, std::memory_order_relaxed);
+                work_.wait(lock);
+                sleepingSeen_.store(--sleeping_, std::memory_order_relaxed);
+            }
+            --idle_;
+            if (queue_.empty())
+                return;
+            FileTask task = std::move(queue_.front());
+            queue_.pop_front();
+            queued_.store(queue_.size(), std::memory_order_relaxed);
+            // The next task is for another thread, which this one wakes.
+            const bool wake = !queue_.empty() && sleeping_ > 0;
+            lock.unlock();
+            if (wake)
+                work_.notify_one();
+            task(); // an exception goes to the task's future
+            task = FileTask();
+            lock.lock();
+        }
+    }
+
+    const std::size_t most_;
+    std::vector<FileTask> batch_; // the walker's alone
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::deque<FileTask> queue_;
+    std::vector<std::thread> threads_;
+    std::size_t idle_ = 0;
+    std::size_t starting_ = 0; // started, not yet looking for tasks
+    std::size_t sleeping_ = 0;
+    // queue_.size() and sleeping_ as the walker may look at them without the
+    // lock: only to choose when to hand its batch over.
+    std::atomic<std::size_t> queued_{0};
+    std::atomic<std::size_t> sleepingSeen_{0};
+    bool stopping_ = false;
+    bool warned_ = false;
+};
+
+// A task that was started, with its file and what it finds beside its
+// records (kept in place, in the walker's list, while the task uses them).
+// What one thread allocates is best freed by that thread: the walker owns
+// the path, the task empties what it used only for itself.
+struct PendingTask {
+    fs::path cfg;
+    ScanTaskOutput output;
+    std::future<std::list<LiveryData>> future;
+};
+
+char lf_upperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Starts the task of one aircraft.cfg. It counts in the task throttle from
+// the moment a thread takes it up until its body ends; no more run at once
+// than there are threads, maxTasks.
+void lf_launchTask(int folderNo, const fs::path& cfg, const std::string& pathText, const ScanTaskHooks& hooks,
+                   std::size_t launchIndex, TaskThreads& threads, std::list<PendingTask>& pending)
+{
+    using Body = std::list<LiveryData> (*)(int, const fs::path&);
+    const Body body = lf_isIvaoCfg(pathText) ? &lf_searchIvaoLiveriesInFile : &lf_searchLiveriesinFile;
+    PendingTask& entry = pending.emplace_back();
+    entry.cfg = cfg;
+    // Room for the titles of most files, made by the walker, which also
+    // frees it: a block freed by another thread than the one that made it
+    // costs that thread's allocator a lock.
+    entry.output.titleClaims.reserve(claimsOfMostFiles);
+    const fs::path* const file = &entry.cfg;
+    ScanTaskOutput* const out = &entry.output;
+    const ScanTaskHooks* const hooksUsed = hooks.started || hooks.ended ? &hooks : nullptr;
+    FileTask task([body, folderNo, file, out, hooksUsed, launchIndex] {
+        TaskThrottle::activeTasks.fetch_add(1); // the body gives its slot back (gf_taskDone)
+        const TaskOutputScope scope(*out);
+        struct HandOver {
+            ScanTaskOutput& output;
+            ~HandOver() { lf_handOverTitles(output); }
+        } handOver{*out};
+        const fs::path& cfg = *file;
+        if (hooksUsed == nullptr)
+            return body(folderNo, cfg);
+        struct Ended {
+            const ScanTaskHooks& hooks;
+            std::size_t index;
+            ~Ended()
+            {
+                if (hooks.ended)
+                    hooks.ended(index);
+            }
+        } ended{*hooksUsed, launchIndex};
+        if (hooksUsed->started) {
+            try {
+                hooksUsed->started(launchIndex);
+            } catch (...) {
+                gf_taskDone(); // the body, which gives the slot back, does not run
+                throw;
+            }
+        }
+        return body(folderNo, cfg);
+    });
+    entry.future = task.get_future();
+    threads.add(std::move(task)); // a task not started leaves a future that says so
+}
+
+// The records of the oldest task to the end of liveryList, after its
+// findings; the task has ended afterwards, whatever it gave.
+void lf_takeTask(PendingTask& task, bool duringWalk, TaskThreads& threads)
+{
+    // The task waited for may still be in the walker's batch.
+    if (task.future.valid() && task.future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        threads.flush();
+    std::list<LiveryData> records;
+    if (!task.future.valid()) {
+        if (duringWalk)
+            gf_logWarning("futs #1 not yet valid ? ...");
+        else
+            gf_log("futs #1 not yet valid ...");
+    } else {
+        const char* const where = duringWalk ? "inner" : "outer";
+        try {
+            records = task.future.get();
+        } catch (const std::exception& e) {
+            gf_logWarning(fmt::format("liveries search aborted, futs {}, {}", where, e.what()));
+        } catch (...) {
+            gf_logWarning(fmt::format("liveries search aborted, futs {}, {}", where, "unknown exception"));
+        }
+    }
+    lf_mergeTaskOutput(task.output, records, task.cfg);
+    liveryList.splice(liveryList.end(), records);
+}
+
+// The walk itself; an error of the iterator leaves it.
+void lf_walkFolder(int folderNo, const fs::path& folder, const ScanTaskHooks& hooks, TaskThreads& threads,
+                   std::list<PendingTask>& pending)
+{
+    const std::size_t maxPending = std::max(
+        largestBatch, pendingPerTask * static_cast<std::size_t>(std::max<std::int32_t>(TaskThrottle::maxTasks, 1)));
+    std::size_t launched = 0;
+    const fs::recursive_directory_iterator end;
+    for (fs::recursive_directory_iterator it(folder); it != end; ++it) {
+        const fs::directory_entry& entry = *it;
+        const std::string& pathText = entry.path().native();
+        try {
+            if (lf_skipsSubfolders(pathText))
+                it.disable_recursion_pending();
+            if (!lf_isAircraftCfgName(entry.path()) || !entry.is_regular_file())
+                continue;
+            lf_launchTask(folderNo, entry.path(), pathText, hooks, launched, threads, pending);
+            ++launched;
+        } catch (const std::exception& e) {
+            gf_logWarning(fmt::format("liveries search in {} aborted, cause: {}", pathText, e.what()));
+            continue;
+        }
+        // No more results wait than a few per task that may run. Once there
+        // are more, the walker takes them until half as many wait, so that
+        // it waits for a slow task once rather than at every file after it.
+        if (pending.size() > maxPending) {
+            while (pending.size() > maxPending / 2) {
+                lf_takeTask(pending.front(), true, threads);
+                pending.pop_front();
+            }
+        }
+    }
+}
+
+} // namespace
+
+bool lf_skipsSubfolders(const std::string& pathText)
+{
+    if (pathText.size() > longestDescendedPath)
+        return true;
+    return std::any_of(skippedWords.begin(), skippedWords.end(),
+                       [&](std::string_view word) { return pathText.find(word) != std::string::npos; });
+}
+
+bool lf_isAircraftCfgName(const fs::path& path)
+{
+    constexpr std::string_view name = "/AIRCRAFT.CFG";
+    const std::string& text = path.native();
+    if (text.size() < name.size() - 1)
+        return false;
+    // The name alone, or the name after a folder.
+    const std::size_t start = text.size() == name.size() - 1 ? 1 : 0;
+    const std::string_view tail = std::string_view(text).substr(text.size() - (name.size() - start));
+    for (std::size_t i = 0; i < tail.size(); ++i)
+        if (lf_upperAscii(tail[i]) != name[start + i])
+            return false;
+    return true;
+}
+
+bool lf_isIvaoCfg(const std::string& pathText)
+{
+    return pathText.find("ivao_x-csl") != std::string::npos || pathText.find("IVAO_MTL") != std::string::npos;
+}
+
+void lf_setScanTaskHooks(ScanTaskHooks hooks)
+{
+    const std::lock_guard<std::mutex> lock(hooksMutex);
+    taskHooks = std::move(hooks);
+}
+
+void lf_finishFltSimSection(FltSimFile& file)
+{
+    std::list<LiveryData> records = lf_procesFltSimSection(file.folderNo, file.section, file.type, file.cfg, file.folder);
+    file.result.splice(file.result.end(), records);
+    file.section.clear();
+}
+
+void lf_collectFltSimLine(std::string line, FltSimFile& file)
+{
+    if (!lf_parseFltSimHeader(line).empty()) {
+        file.collecting = true;
+        if (!file.section.empty())
+            lf_finishFltSimSection(file);
+        file.section.push_back(std::move(line));
+        return;
+    }
+    // [General], or any other bracketed header, ends a section.
+    if (line.find('[') < 6) {
+        if (file.collecting) {
+            lf_finishFltSimSection(file);
+            file.collecting = false;
+        }
+        return;
+    }
+    if (file.collecting)
+        file.section.push_back(std::move(line));
+}
+
+std::list<LiveryData> lf_searchLiveriesinFile(int folderNo, const fs::path& cfg)
+{
+    const TaskSlotRelease release;
+    try {
+        FltSimFile file{folderNo, cfg, lf_cfgFolder(cfg), {}, false, {}, {}};
+        std::vector<std::string> lines;
+        lines.reserve(initialLines);
+        // The encoding and the lines in one read of the file.
+        const TextRead text = gf_readTextLines(cfg, lines);
+        if (text.encoding == TextEncoding::none_found || !text.read)
+            return {};
+        if (!lf_checkFltsimNumbers(lines, cfg))
+            return {};
+        file.type = lf_findTypeDesignator(cfg, lines);
+        if (file.type.empty())
+            return {};
+        file.section.reserve(sectionLines);
+        for (std::string& line : lines)
+            lf_collectFltSimLine(std::move(line), file);
+        if (file.collecting)
+            lf_finishFltSimSection(file);
+        return std::move(file.result);
+    } catch (const std::exception& e) {
+        gf_log(fmt::format("exception in lf_searchLiveriesinFile {}: {}", lf_scanPathText(cfg), e.what()));
+        throw;
+    }
+}
+
+void lf_searchLiveriesInFolder(int folderNo, const fs::path& folder)
+{
+    ScanTaskHooks hooks;
+    {
+        const std::lock_guard<std::mutex> lock(hooksMutex);
+        hooks = taskHooks;
+    }
+    std::list<PendingTask> pending;
+    // Declared last, so that it goes first: its threads, joined then, have
+    // run every task before the tasks' outputs go.
+    TaskThreads threads(static_cast<std::size_t>(std::max<std::int32_t>(TaskThrottle::maxTasks, 1)));
+    try {
+        lf_walkFolder(folderNo, folder, hooks, threads, pending);
+    } catch (const std::exception& e) {
+        gf_logWarning(fmt::format("liveries search in folder {} aborted because of iterator problem: {}",
+                                  lf_scanPathText(folder), e.what()));
+    } catch (...) {
+        gf_logWarning(fmt::format("liveries search in folder {} aborted because of iterator problem: {}",
+                                  lf_scanPathText(folder), "unknown exception"));
+    }
+    // The tasks still running give their records after all others.
+    while (!pending.empty()) {
+        try {
+            lf_takeTask(pending.front(), false, threads);
+        } catch (const std::exception& e) {
+            gf_logWarning(fmt::format("liveries search aborted, futs outer, {}", e.what()));
+        }
+        pending.pop_front();
+    }
+}
+
+} // namespace twk

@@ -1,0 +1,398 @@
+// The folder walk of a livery scan and the task of one aircraft.cfg.
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <numeric>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "foundation/random.h"
+#include "liveries/reports.h"
+#include "liveries/sections.h"
+#include "liveries/walker.h"
+#include "walk_fixture.h"
+
+namespace twk::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// UTF-16 of a UTF-8 text of the Basic Multilingual Plane.
+std::string utf16(const std::string& text, bool bigEndian)
+{
+    std::string bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        unsigned unit = c;
+        if (c >= 0xe0) {
+            unit = (c & 0x0fu) << 12 | (static_cast<unsigned char>(text[i + 1]) & 0x3fu) << 6 |
+                   (static_cast<unsigned char>(text[i + 2]) & 0x3fu);
+            i += 3;
+        } else if (c >= 0xc0) {
+            unit = (c & 0x1fu) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3fu);
+            i += 2;
+        } else {
+            ++i;
+        }
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xffu);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+std::string crlf(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+class FileTask : public WalkTest {
+protected:
+    fs::path cfgPath() const { return folders.root() / "pkg" / "SimObjects" / "Airplanes" / "M" / "aircraft.cfg"; }
+
+    // The records of the file as its task gives them; the task's slot is
+    // released exactly once.
+    std::vector<std::string> run(const std::string& bytes, int folderNo = 2)
+    {
+        writeBytes(cfgPath(), bytes);
+        TaskThrottle::activeTasks = 1;
+        const std::list<LiveryData> records = lf_searchLiveriesinFile(folderNo, cfgPath());
+        EXPECT_EQ(TaskThrottle::activeTasks.load(), 0) << "the slot is released once";
+        return texts(records);
+    }
+
+    std::string where(const std::string& header) const
+    {
+        return lf_scanPathText(cfgPath().parent_path()) + " " + header;
+    }
+};
+
+struct CutCase {
+    const char* name;
+    std::string body; // after the [GENERAL] of an A320
+    std::vector<std::string> records;
+    std::vector<std::string> reports;
+};
+
+class FileTaskCuts : public FileTask, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(FileTaskCuts, SectionsEndAtTheNextHeaderOrBracketedLine)
+{
+    const CutCase& c = GetParam();
+    EXPECT_EQ(run(cfg("A320", c.body)), c.records);
+    std::vector<std::string> expected;
+    for (const std::string& line : c.reports)
+        expected.push_back("section: " + where(line));
+    EXPECT_EQ(reportLines(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileTaskCuts,
+    ::testing::Values(
+        CutCase{"twoSectionsInFileOrder",
+                "[fltsim.1]\ntitle = \"B\"\nicao_airline = \"KLM\"\n[fltsim.0]\ntitle = \"A\"\nicao_airline = \"BAW\"\n",
+                {"KLM|A320|B||#2", "BAW|A320|A||#2"},
+                {}},
+        CutCase{"linesBeforeTheFirstHeaderAreNoSection",
+                "title = \"Loose\"\nicao_airline = \"DLH\"\n[fltsim.0]\ntitle = \"A\"\nicao_airline = \"BAW\"\n",
+                {"BAW|A320|A||#2"},
+                {}},
+        CutCase{"generalEndsTheSectionUntilTheNextHeader",
+                "[fltsim.0]\ntitle = \"A\"\n[General]\nicao_airline = \"KLM\"\n[fltsim.1]\ntitle = \"B\"\n"
+                "icao_airline = \"DLH\"\n",
+                {"DLH|A320|B||#2"},
+                {"[fltsim.0] empty icao_airline="}},
+        CutCase{"aBracketAtTheSixthCharacterEndsTheSection",
+                "[fltsim.0]\ntitle = \"A\"\nab = [x]\nicao_airline = \"KLM\"\n",
+                {},
+                {"[fltsim.0] empty icao_airline="}},
+        CutCase{"aBracketAtTheSeventhCharacterStaysInIt",
+                "[fltsim.0]\ntitle = \"A\"\nabc = [x]\nicao_airline = \"KLM\"\n",
+                {"KLM|A320|A||#2"},
+                {}},
+        CutCase{"upperCaseHeadersAndBlankLinesBetweenKeys",
+                "[FLTSIM.0]\n\ntitle = \"A\"\n\n\nicao_airline = \"KLM\"\n\n\n",
+                {"KLM|A320|A||#2"},
+                {}},
+        CutCase{"aTitleTwiceInOneFileGoesToItsFirstSection",
+                "[fltsim.0]\ntitle = \"A\"\nicao_airline = \"KLM\"\n[fltsim.1]\ntitle = \"A\"\nicao_airline = \"DLH\"\n",
+                {"KLM|A320|A||#2"},
+                {"[fltsim.1] title \"A\" already exists"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileTask, EveryEncodingGivesTheSameRecords)
+{
+    const std::string text =
+        cfg("A320", section(0, "Airbus A320 caf\xc3\xa9 \xe2\x82\xac", "KLM", "PH-ABC") + section(1, "Plain", "ZZZ"));
+    const std::vector<std::string> expected = {"KLM|A320|Airbus A320 caf\xc3\xa9 \xe2\x82\xac|PH-ABC|#2",
+                                               "ZZZ|A320|Plain||#2"};
+    const std::vector<std::pair<const char*, std::string>> encodings = {
+        {"UTF-8", text},
+        {"UTF-8 with BOM", "\xef\xbb\xbf" + text},
+        {"UTF-8 CRLF", crlf(text)},
+        {"UTF-16 LE", utf16(text, false)},
+        {"UTF-16 BE", utf16(text, true)},
+        {"UTF-16 LE CRLF", utf16(crlf(text), false)},
+    };
+    for (const auto& [name, bytes] : encodings) {
+        lf_clearScanLists();
+        EXPECT_EQ(run(bytes), expected) << name;
+        EXPECT_EQ(reportLines(), std::vector<std::string>{}) << name;
+    }
+}
+
+TEST_F(FileTask, AFileThatGivesNothingReleasesItsSlotOnce)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> reports;
+    };
+    const std::string path = lf_scanPathText(cfgPath());
+    const std::vector<Case> cases = {
+        {"gapInTheNumbers", cfg("A320", section(0, "A", "KLM") + section(1, "B", "KLM") + section(3, "C", "KLM")),
+         {"cfg: " + path + " contains non-consecutive [fltsim.x] numbers at .x=3"}},
+        {"headerWithoutNumber", cfg("A320", section(0, "A", "KLM") + "[fltsim.]\ntitle = \"B\"\n"),
+         {"cfg: " + path + " contains a [fltsim.] section without a number"}},
+        {"noFltsimSection", cfg("A320", "[fltsim]\ntitle = \"A\"\n"), {"nofltsim: " + path}},
+        {"unknownType", cfg("XX99", section(0, "A", "KLM")), {"aircraft: XX99" + std::string(12, ' ') + " in " + path}},
+        {"emptyFile", "",
+         {"cfg: Line icao_type_designator= is missing in [General] section of " + path, "nofltsim: " + path}},
+    };
+    for (const Case& c : cases) {
+        lf_clearScanLists();
+        EXPECT_EQ(run(c.bytes), std::vector<std::string>{}) << c.name;
+        EXPECT_EQ(reportLines(), c.reports) << c.name;
+    }
+
+    // A file that cannot be opened gives nothing and no report line.
+    lf_clearScanLists();
+    TaskThrottle::activeTasks = 1;
+    EXPECT_TRUE(lf_searchLiveriesinFile(1, folders.root() / "missing" / "aircraft.cfg").empty());
+    EXPECT_EQ(TaskThrottle::activeTasks.load(), 0);
+    EXPECT_EQ(reportLines(), std::vector<std::string>{});
+}
+
+TEST(WalkRules, SkippedWordsAndLongPaths)
+{
+    for (const char* word : {"airport", "lvfr", "mkstudios", "simwings", "fsdreamteam", "navigraph", "flytampa",
+                             "inibuilds", "_CVT_"})
+        EXPECT_TRUE(lf_skipsSubfolders(std::string("/sim/Community/x-") + word + "-y")) << word;
+    for (const char* path : {"/sim/Community/Airport-pack", "/sim/Community/_cvt_", "/sim/Community/LVFR"})
+        EXPECT_FALSE(lf_skipsSubfolders(path)) << path << ": the words are matched in their case";
+    EXPECT_FALSE(lf_skipsSubfolders(std::string(249, 'a')));
+    EXPECT_TRUE(lf_skipsSubfolders(std::string(250, 'a')));
+
+    for (const char* name : {"aircraft.cfg", "AIRCRAFT.CFG", "Aircraft.Cfg"})
+        EXPECT_TRUE(lf_isAircraftCfgName(fs::path("/p") / name)) << name;
+    for (const char* name : {"aircraft.cfg.bak", "aircraft_old.cfg", "aircraft.cf", "xaircraft.cfg", "aircraft"})
+        EXPECT_FALSE(lf_isAircraftCfgName(fs::path("/p") / name)) << name;
+
+    EXPECT_TRUE(lf_isIvaoCfg("/c/x/IVAO_MTL/SimObjects/Airplanes/IVAO_A320/aircraft.cfg"));
+    EXPECT_TRUE(lf_isIvaoCfg("/c/ivao_x-csl/SimObjects/Airplanes/IVAO_A320/aircraft.cfg"));
+    EXPECT_FALSE(lf_isIvaoCfg("/c/x/ivao_mtl/SimObjects/Airplanes/IVAO_A320/aircraft.cfg"));
+}
+
+class FolderWalk : public WalkTest {
+protected:
+    fs::path livery() const { return folders.root() / "liveries"; }
+
+    // An aircraft.cfg of an A320 with one section of KLM titled title.
+    void put(const fs::path& cfgPath, const std::string& title)
+    {
+        writeBytes(cfgPath, cfg("A320", section(0, title, "KLM")));
+    }
+
+    std::vector<std::string> titlesFound() const
+    {
+        std::vector<std::string> titles;
+        for (const LiveryData& record : liveryList)
+            titles.push_back(record.title);
+        return titles;
+    }
+};
+
+TEST_F(FolderWalk, OnlyAircraftCfgFilesStartTasks)
+{
+    put(livery() / "a" / "aircraft.cfg", "lower");
+    put(livery() / "b" / "AIRCRAFT.CFG", "upper");
+    put(livery() / "c" / "Aircraft.Cfg", "mixed");
+    put(livery() / "d" / "aircraft.cfg.bak", "backup");
+    put(livery() / "e" / "aircraft_old.cfg", "old");
+    fs::create_directories(livery() / "f" / "aircraft.cfg"); // a folder of that name
+    put(livery() / "f" / "aircraft.cfg" / "aircraft.cfg", "inside");
+    lf_searchLiveriesInFolder(3, livery());
+    std::vector<std::string> titles = titlesFound();
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"inside", "lower", "mixed", "upper"}));
+    for (const LiveryData& record : liveryList)
+        EXPECT_EQ(record.folderNo, 3);
+    EXPECT_EQ(TaskThrottle::activeTasks.load(), 0);
+}
+
+TEST_F(FolderWalk, AFolderWithASkippedWordIsNotEnteredButItsOwnFileIsRead)
+{
+    const fs::path scenery = folders.root() / "airports" / "liveries";
+    put(scenery / "aircraft.cfg", "own file");
+    put(scenery / "sub" / "aircraft.cfg", "below it");
+    lf_searchLiveriesInFolder(1, scenery);
+    EXPECT_EQ(titlesFound(), std::vector<std::string>{"own file"});
+
+    liveryList.clear();
+    const fs::path capital = folders.root() / "Airport-traffic";
+    put(capital / "sub" / "aircraft.cfg", "capital");
+    put(capital / "pkg-navigraph" / "aircraft.cfg", "in a skipped folder");
+    put(capital / "pkg-navigraph" / "sub" / "aircraft.cfg", "below a skipped folder");
+    lf_searchLiveriesInFolder(1, capital);
+    EXPECT_EQ(titlesFound(), std::vector<std::string>{"capital"}) << "a skipped folder met in the walk is not listed";
+}
+
+TEST_F(FolderWalk, AFolderPathOf250CharactersIsNotEntered)
+{
+    const std::string base = lf_scanPathText(livery()) + "/";
+    ASSERT_LT(base.size(), 200u);
+    const fs::path entered = livery() / std::string(249 - base.size(), 'e');
+    const fs::path skipped = livery() / std::string(250 - base.size(), 's');
+    ASSERT_EQ(lf_scanPathText(entered).size(), 249u);
+    ASSERT_EQ(lf_scanPathText(skipped).size(), 250u);
+    put(entered / "aircraft.cfg", "249");
+    put(skipped / "aircraft.cfg", "250");
+    lf_searchLiveriesInFolder(1, livery());
+    EXPECT_EQ(titlesFound(), std::vector<std::string>{"249"});
+}
+
+TEST_F(FolderWalk, IvaoModelSetsGoToTheirOwnTask)
+{
+    const std::string ivaoCfg = "[fltsim.0]\ntitle = \"A320 BAW Ivao\"\ntexture = \"BAW\"\n";
+    for (const char* set : {"IVAO_MTL", "ivao_x-csl", "ivao_mtl"}) {
+        const fs::path model = livery() / set / "SimObjects" / "Airplanes" / "IVAO_A320";
+        fs::create_directories(model / "texture.BAW");
+        writeBytes(model / "aircraft.cfg", ivaoCfg);
+    }
+    lf_searchLiveriesInFolder(1, livery());
+    ASSERT_EQ(liveryList.size(), 1u) << "one IVAO set gives the record, the other repeats its title";
+    EXPECT_EQ(text(liveryList.front()), "BAW|A320|A320 BAW Ivao||#1");
+    const std::vector<std::string> reports = reportLines();
+    EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                            [](const std::string& line) { return line.find("title already exists") != std::string::npos; }),
+              1)
+        << ::testing::PrintToString(reports);
+    // The lower-case folder goes to the ordinary task: no type designator.
+    EXPECT_THAT(reports, ::testing::Contains(HasSubstr("ivao_mtl")));
+}
+
+TEST_F(FolderWalk, RecordsFollowTheWalkOrderWhicheverTaskEndsFirst)
+{
+    gf_resetTaskThrottle(4);
+    for (int i = 0; i < 10; ++i)
+        put(livery() / ("model" + std::to_string(i)) / "aircraft.cfg", "title " + std::to_string(i));
+    std::vector<std::string> expected;
+    for (const fs::path& cfgPath : walkOrder(livery()))
+        expected.push_back("title " + cfgPath.parent_path().filename().string().substr(5));
+    // The tasks end in blocks of four, the last of each block first.
+    TaskOrder order({3, 2, 1, 0, 7, 6, 5, 4, 9, 8});
+    order.install();
+    lf_searchLiveriesInFolder(1, livery());
+    EXPECT_EQ(titlesFound(), expected);
+    EXPECT_EQ(order.endedCount(), 10u);
+    EXPECT_LE(order.mostActive(), 4) << "the throttle holds";
+    EXPECT_EQ(TaskThrottle::activeTasks.load(), 0);
+}
+
+TEST_F(FolderWalk, ATitleOfTwoFilesBelongsToTheFileMetFirst)
+{
+    gf_resetTaskThrottle(8);
+    put(livery() / "one" / "aircraft.cfg", "shared");
+    put(livery() / "two" / "aircraft.cfg", "shared");
+    const std::vector<fs::path> files = walkOrder(livery());
+    ASSERT_EQ(files.size(), 2u);
+    for (const std::vector<std::size_t>& ending : {std::vector<std::size_t>{0, 1}, {1, 0}}) {
+        lf_clearScanLists();
+        liveryList.clear();
+        TaskOrder order(ending);
+        order.install();
+        lf_searchLiveriesInFolder(1, livery());
+        ASSERT_EQ(liveryList.size(), 1u);
+        EXPECT_EQ(text(liveryList.front()), "KLM|A320|shared||#1");
+        EXPECT_EQ(reportLines(), std::vector<std::string>{"section: " + lf_scanPathText(files[1].parent_path()) +
+                                                          " [fltsim.0] title \"shared\" already exists"})
+            << "the second file met is refused, even when its task ends first";
+        EXPECT_EQ(scannedTitles, std::unordered_set<std::string>{"shared"});
+    }
+}
+
+TEST_F(FolderWalk, ATaskThatThrowsCostsOnlyItsOwnRecords)
+{
+    gf_resetTaskThrottle(2);
+    put(livery() / "a" / "aircraft.cfg", "before");
+    // A texture name the file system refuses ends the IVAO task by an exception.
+    const fs::path model = livery() / "b" / "IVAO_MTL" / "SimObjects" / "Airplanes" / "IVAO_A320";
+    writeBytes(model / "aircraft.cfg", "[fltsim.0]\ntitle = \"A320 KLM x\"\ntexture = \"" + std::string(300, 'x') + "\"\n");
+    put(livery() / "c" / "aircraft.cfg", "after");
+    takeLog();
+    lf_searchLiveriesInFolder(1, livery());
+    std::vector<std::string> titles = titlesFound();
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"after", "before"}));
+    EXPECT_THAT(takeLog(), ::testing::ContainsRegex("===> liveries search aborted, futs (inner|outer), "));
+    EXPECT_EQ(TaskThrottle::activeTasks.load(), 0);
+}
+
+TEST_F(FolderWalk, AFolderTheWalkCannotOpenIsLoggedNotRaised)
+{
+    put(folders.root() / "file" / "aircraft.cfg", "a file");
+    for (const fs::path& folder : {folders.root() / "missing", folders.root() / "file" / "aircraft.cfg"}) {
+        takeLog();
+        EXPECT_NO_THROW(lf_searchLiveriesInFolder(1, folder));
+        EXPECT_THAT(takeLog(), HasSubstr("===> liveries search in folder " + lf_scanPathText(folder) +
+                                         " aborted because of iterator problem: "));
+        EXPECT_TRUE(liveryList.empty());
+    }
+}
+
+TEST_F(FolderWalk, AnUnreadableSubfolderEndsTheWalkAndKeepsWhatWasFound)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "every folder is readable to root";
+    gf_resetTaskThrottle(2);
+    for (int i = 0; i < 6; ++i)
+        put(livery() / ("m" + std::to_string(i)) / "aircraft.cfg", "t" + std::to_string(i));
+    const fs::path locked = livery() / "locked";
+    put(locked / "aircraft.cfg", "locked");
+    fs::permissions(locked, fs::perms::none);
+    const std::vector<fs::path> order = [&] {
+        std::vector<fs::path> met;
+        for (const auto& entry : fs::directory_iterator(livery()))
+            met.push_back(entry.path());
+        return met;
+    }();
+    takeLog();
+    lf_searchLiveriesInFolder(1, livery());
+    fs::permissions(locked, fs::perms::owner_all);
+    std::vector<std::string> expected;
+    for (const fs::path& entry : order) {
+        if (entry == locked)
+            break;
+        expected.push_back(entry.filename().string().replace(0, 1, "t"));
+    }
+    EXPECT_EQ(titlesFound(), expected);
+    EXPECT_THAT(takeLog(), HasSubstr("aborted because of iterator problem: "));
+    EXPECT_EQ(TaskThrottle::activeTasks.load(), 0);
+}
+
+} // namespace
+} // namespace twk::testing
