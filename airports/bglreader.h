@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -44,13 +45,6 @@ inline constexpr std::size_t helipadRecordWords = 9;          // the fields read
 inline constexpr std::size_t parkingEntryWords = 14;          // 56 bytes, then the airline codes
 } // namespace bgl
 
-// The file read whole, little-endian, and its length in bytes (a last,
-// partial word is padded with zeros and lies beyond byteLength).
-struct BglWords {
-    std::vector<uint32_t> words;
-    std::size_t byteLength = 0;
-};
-
 // What one airport record keeps while its sub-records are read.
 struct AirportRecordState {
     std::set<std::string> usedIds;        // ids of its parking stands so far
@@ -71,18 +65,24 @@ bool lf_hasAirportSection(const std::filesystem::path& bglFile);
 // lf_toParkingPositions: <path>" and its error goes on to the caller.
 void lf_toParkingPositions(const std::filesystem::path& bglFile);
 
-// The word vector of a file; nothing read when it cannot be opened.
-bool lf_readBglWords(const std::filesystem::path& bglFile, BglWords& file);
+// The file read whole into little-endian words (a last, partial word is
+// left out); nothing when it cannot be opened or read.
+std::optional<std::vector<uint32_t>> lf_readBglWords(const std::filesystem::path& bglFile);
 
-// One airport record: where it starts and its length, both in words.
+// One airport record: where it starts and its length, both in words, and
+// its decoded code.
 struct AirportRecordRef {
     std::size_t index = 0;
     std::size_t lengthInWords = 0;
     std::string code;
 };
-// Every airport record with a valid identifier, in walk order, within the
-// bounds of its airport section. Throws BglFormatError when the layout breaks.
-std::vector<AirportRecordRef> lf_findAirportRecords(const BglWords& file);
+// Every airport record with a valid identifier that the airport sections'
+// record walks meet, in walk order. Each walk keeps within its section (the
+// data of its subsections). The records found are also read once without
+// effect, so that a file that breaks the layout anywhere that is read is
+// refused before anything is made of it: BglFormatError then. An empty list
+// for a file with another header size or fewer than 15 words.
+std::vector<AirportRecordRef> lf_findAirportRecords(const std::vector<uint32_t>& words);
 
 // A packed identifier: the decoded text and whether it is a valid code
 // (exactly four characters of 0-9 and A-Z).
