@@ -33,11 +33,6 @@ void lf_enableControl(HWND control, bool enable)
 
 
 
-bool gf_scanAirports(bool, std::vector<std::string>&)
-{
-    return false; // no airport files are generated yet
-}
-
 void gf_controlParkAirport(bool)
 {
     if (staticParkingActive.load() && plannedStatics.empty())

@@ -27,9 +27,6 @@ namespace twk {
 
 // --- Operations -------------------------------------------------------------
 
-// The add-on airport scan; true when at least one airport file was made.
-bool gf_scanAirports(bool useSimulatorFolders, std::vector<std::string>& folders);
-
 // One run of the park-airport controller.
 void gf_controlParkAirport(bool showStatus);
 // Saves the learned file when needed and marks the park airport unloaded.

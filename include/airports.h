@@ -13,5 +13,6 @@
 #include "airports/staticinjection.h"
 #include "airports/staticplanner.h"
 #include "airports/airportlist.h"
+#include "airports/airportscan.h"
 #include "airports/lookup.h"
 #include "airports/standsearch.h"
