@@ -139,15 +139,16 @@ void lf_launchTask(const fs::path& bglFile, std::size_t launchIndex, const Airpo
         struct Ended {
             const AirportScanTaskHooks& hooks;
             std::size_t index;
+            const fs::path& file;
             ~Ended()
             {
                 if (hooks.ended)
-                    hooks.ended(index);
+                    hooks.ended(index, file);
             }
-        } ended{*hooksUsed, launchIndex};
+        } ended{*hooksUsed, launchIndex, bglFile};
         if (hooksUsed->started) {
             try {
-                hooksUsed->started(launchIndex);
+                hooksUsed->started(launchIndex, bglFile);
             } catch (...) {
                 gf_taskDone(); // the body, which gives the slot back, does not run
                 throw;

@@ -71,11 +71,13 @@ bool lf_isSkippedBglPath(const std::string& path);
 std::vector<std::string> gf_listThirdPartyAirportCodes();
 
 // For tests: called on each task's thread before its body and after it
-// (also when it throws), with the task's place in the walk's launch order.
-// With them a test makes the tasks end in an order of its choosing.
+// (also when it throws), with the task's place in the walk's launch order
+// and its file. What they write to the scan log counts as the task's own.
+// With them a test sees which files get a task and makes the tasks end in an
+// order of its choosing.
 struct AirportScanTaskHooks {
-    std::function<void(std::size_t launchIndex)> started;
-    std::function<void(std::size_t launchIndex)> ended;
+    std::function<void(std::size_t launchIndex, const std::filesystem::path& bglFile)> started;
+    std::function<void(std::size_t launchIndex, const std::filesystem::path& bglFile)> ended;
 };
 // Empty hooks restore the plain tasks. Set only while no walk runs.
 void lf_setAirportScanTaskHooks(AirportScanTaskHooks hooks);
