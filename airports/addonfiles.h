@@ -19,12 +19,22 @@
 #include <vector>
 
 #include "airports/parkingfile.h"
+#include "airports/publisher.h"
 
 namespace twk {
 
 // Links made and airport files generated since the program started; the
 // scan's result is whether it is above 0. Never reset.
 inline std::atomic<int> airportFilesMade{0};
+
+// Who published the package of a BGL file: gf_publisherOf. Tests put a
+// function of their own here; it is set only while no scan runs.
+using PublisherLookup = PublisherInfo (*)(const std::string& sceneryFile);
+extern PublisherLookup publisherLookup;
+
+// Whether a decoded airport code may name a file: four characters of 0-9
+// and A-Z.
+bool gf_isAirportCode(const std::string& code);
 
 // One airport record of a BGL file (its word index and length in words, the
 // decoded code): links its archived file, reads its stands and generates

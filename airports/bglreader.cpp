@@ -167,16 +167,19 @@ bool lf_hasAirportSection(const fs::path& bglFile)
 
 std::optional<std::vector<uint32_t>> lf_readBglWords(const fs::path& bglFile)
 {
-    std::ifstream in(bglFile, std::ios::binary | std::ios::ate);
+    // The size from the file system: a folder or a file that cannot be
+    // opened gives an error here, not a length.
+    std::error_code error;
+    const uintmax_t size = fs::file_size(bglFile, error);
+    if (error)
+        return std::nullopt;
+    std::ifstream in(bglFile, std::ios::binary);
     if (!in)
         return std::nullopt;
-    const std::streamoff size = in.tellg();
-    if (size < 0 || !in.seekg(0))
-        return std::nullopt;
-    std::vector<uint32_t> words(static_cast<std::size_t>(size) / 4);
+    std::vector<uint32_t> words(static_cast<std::size_t>(size / 4));
     if (!words.empty()
         && !in.read(reinterpret_cast<char*>(words.data()), static_cast<std::streamsize>(words.size() * 4)))
-        return std::nullopt;
+        return std::nullopt; // shorter than it was a moment ago
     if constexpr (std::endian::native == std::endian::big)
         for (uint32_t& word : words)
             word = lf_fromLittleEndian(word);
