@@ -262,11 +262,18 @@ TEST_F(AirportScanTest, TheScanLogFollowsTheLaunchOrderWhateverOrderTheTasksEndI
     for (std::size_t i = 0; i < files; ++i)
         expectedEnds[i] = files - 1 - i;
     EXPECT_EQ(endOrder, expectedEnds);
-    EXPECT_EQ(reversed.size(), inOrder.size());
+    const auto count = [](const std::vector<std::string>& lines, const std::string& part) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(count(inOrder, "futs inner"), 4);
+    EXPECT_EQ(count(reversed, "futs outer error"), 4);
+    EXPECT_EQ(count(reversed, "!? Exception in lf_toParkingPositions"), 4);
+    EXPECT_EQ(count(reversed, "Generated EHHA.xml"), 8);
     // One at a time, a failure is taken while the walk goes on ("futs
     // inner"); all at once, only when it drains ("futs outer"). Apart from
     // that the two logs are the same, line by line.
-    ASSERT_EQ(reversed.size(), 1 + files + 2 * (files / 3)) << ::testing::PrintToString(reversed);
+    ASSERT_EQ(reversed.size(), inOrder.size()) << ::testing::PrintToString(reversed);
     for (std::size_t i = 0; i < reversed.size(); ++i) {
         if (inOrder[i].find("futs inner") != std::string::npos)
             EXPECT_NE(reversed[i].find("futs outer error"), std::string::npos) << reversed[i];
