@@ -1,20 +1,35 @@
 // The add-on airport scan and the walk of its folders.
 //
-// Each BGL file with an airport section is read by a packaged task on a
-// thread of its own, detached at once; the walker keeps the tasks' futures
-// in launch order and, once more than maxTasks are pending, waits for the
-// oldest, which also paces the walk. Whatever a task writes to the scan log
-// is kept in a buffer of its own (ScanLogTaskBuffer) and added to the log
-// when the walker takes the task, so the log follows the launch order and
-// not the order in which the tasks happened to run. The walker waits for
-// every task it started, also after a failure of the directory walk, and
-// for the tasks' threads to have let go of everything, before it returns.
+// The walker hands every BGL file it meets to a packaged task and keeps the
+// tasks' futures in walk order. The tasks run on threads of the walk's own,
+// at most maxTasks of them, each running one task at a time: a thread
+// started and ended for every file costs more than the file's reading (its
+// start, its stack, and the memory its allocator gives back at its end), and
+// so would the walker's opening of every file for the section-table test.
+// Each task therefore makes that test first, on its thread, and only a file
+// with an airport section goes on to lf_toParkingPositions and counts in the
+// task throttle. The walker hands its tasks over in small batches and lets a
+// few results per thread wait before it takes the oldest ones, so that it
+// seldom waits or wakes a thread; airport files are a small part of the BGL
+// files of a package, and the window must hold enough of them to keep the
+// threads busy.
+//
+// Whatever a task writes to the scan log is kept in a buffer of its own
+// (ScanLogTaskBuffer) and added to the log when the walker takes the task,
+// so the log follows the walk order and not the order in which the tasks
+// happened to run. The walker takes every task it handed over, also after a
+// failure of the directory walk, and joins its threads before it returns:
+// no task outlives the walk, and the scan log is written only afterwards.
 #include "airports/airportscan.h"
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <fstream>
 #include <future>
@@ -64,19 +79,145 @@ constexpr std::size_t longestPath = 249;
 std::mutex hooksMutex;
 AirportScanTaskHooks taskHooks;
 
-// The threads of the scan's tasks that have not yet let go of their task.
-// Static, so that a thread may still touch it after the walk has returned.
-struct RunningTaskThreads {
-    std::mutex mutex;
-    std::condition_variable none;
-    int count = 0;
-};
-RunningTaskThreads runningTaskThreads;
+using FileTask = std::packaged_task<void()>;
 
-// A started task: its future and, once it has ended, the scan-log lines it
-// wrote. The walker owns both; the task writes its lines before its future
-// is made ready.
+// Results that may wait to be taken, per task that may run: enough for the
+// walker to go on walking while the oldest files are still being read, so
+// that it seldom waits for a task and is seldom woken. Most BGL files of a
+// package hold no airport and their tasks end at the section table; with
+// one airport file in ten, this keeps some six airport files per thread in
+// the window.
+constexpr std::size_t pendingPerTask = 64;
+
+// The most tasks the walker hands over at once. Waking a sleeping thread
+// costs more than the section-table test of a file; handed over in batches,
+// the walker wakes one thread per batch and each woken thread the next.
+constexpr std::size_t largestBatch = 16;
+
+// The threads that run the tasks of one walk, one task at a time each: at
+// most `most` of them, started as tasks come while none is idle, and joined
+// when the walk ends, after every task given to them has run.
+class TaskThreads {
+public:
+    explicit TaskThreads(std::size_t most) : most_(std::max<std::size_t>(most, 1)) {}
+    ~TaskThreads()
+    {
+        flush();
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+    TaskThreads(const TaskThreads&) = delete;
+    TaskThreads& operator=(const TaskThreads&) = delete;
+
+    // The task joins the batch, which goes to the threads once it is full,
+    // or at once when the threads would otherwise run out of tasks.
+    void add(FileTask task)
+    {
+        batch_.push_back(std::move(task));
+        if (batch_.size() >= largestBatch
+            || (queued_.load(std::memory_order_relaxed) == 0
+                && sleepingSeen_.load(std::memory_order_relaxed) <= batch_.size()))
+            flush();
+    }
+
+    // Hands the batch to the threads. When no thread at all can be started,
+    // the caller runs it and a line says why. Before the walker waits for a
+    // task, so that the task it waits for runs.
+    void flush()
+    {
+        if (batch_.empty())
+            return;
+        std::unique_lock lock(mutex_);
+        for (FileTask& task : batch_)
+            queue_.push_back(std::move(task));
+        batch_.clear();
+        queued_.store(queue_.size(), std::memory_order_relaxed);
+        while (threads_.size() < most_ && idle_ + starting_ < queue_.size()) {
+            try {
+                threads_.emplace_back([this] { work(); });
+                ++starting_;
+            } catch (const std::system_error& e) {
+                if (!threads_.empty())
+                    break; // those there take the tasks
+                std::deque<FileTask> tasks = std::move(queue_);
+                queue_.clear();
+                queued_.store(0, std::memory_order_relaxed);
+                lock.unlock();
+                if (!warned_)
+                    gf_scanLog(fmt::format("{} airports search in folder {} aborted, cause: {}", warningMarker,
+                                           folderText_, e.what()));
+                warned_ = true;
+                for (FileTask& task : tasks)
+                    task();
+                return;
+            }
+        }
+        const bool wake = sleeping_ > 0;
+        lock.unlock();
+        if (wake)
+            work_.notify_one();
+    }
+
+    void setFolderText(std::string text) { folderText_ = std::move(text); }
+
+private:
+    void work()
+    {
+        ::pthread_setname_np(::pthread_self(), "airport scan");
+        std::unique_lock lock(mutex_);
+        --starting_;
+        for (;;) {
+            ++idle_;
+            while (!stopping_ && queue_.empty()) {
+                sleepingSeen_.store(++sleeping_, std::memory_order_relaxed);
+                work_.wait(lock);
+                sleepingSeen_.store(--sleeping_, std::memory_order_relaxed);
+            }
+            --idle_;
+            if (queue_.empty())
+                return;
+            FileTask task = std::move(queue_.front());
+            queue_.pop_front();
+            queued_.store(queue_.size(), std::memory_order_relaxed);
+            // The next task is for another thread, which this one wakes.
+            const bool wake = !queue_.empty() && sleeping_ > 0;
+            lock.unlock();
+            if (wake)
+                work_.notify_one();
+            task(); // an exception goes to the task's future
+            task = FileTask();
+            lock.lock();
+        }
+    }
+
+    const std::size_t most_;
+    std::string folderText_;
+    std::vector<FileTask> batch_; // the walker's alone
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::deque<FileTask> queue_;
+    std::vector<std::thread> threads_;
+    std::size_t idle_ = 0;
+    std::size_t starting_ = 0; // started, not yet looking for tasks
+    std::size_t sleeping_ = 0;
+    // queue_.size() and sleeping_ as the walker may look at them without the
+    // lock: only to choose when to hand its batch over.
+    std::atomic<std::size_t> queued_{0};
+    std::atomic<std::size_t> sleepingSeen_{0};
+    bool stopping_ = false;
+    bool warned_ = false;
+};
+
+// A BGL file handed to the tasks: its path, its future and, once its task
+// has ended, the scan-log lines it wrote. The walker owns them; the task
+// writes its lines before its future is made ready.
 struct PendingTask {
+    fs::path bglFile;
     std::future<void> future;
     std::vector<std::string> lines;
 };
@@ -103,8 +244,11 @@ std::string lf_failureText(const std::exception_ptr& failure)
 // Waits for the task; its lines go to the log, and then its failure, if
 // any, as the caller words it.
 template <class Describe>
-void lf_takeTask(PendingTask& task, Describe describe)
+void lf_takeTask(PendingTask& task, TaskThreads& threads, Describe describe)
 {
+    // The task waited for may still be in the walker's batch.
+    if (task.future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        threads.flush();
     std::exception_ptr failure;
     try {
         task.future.get();
@@ -116,16 +260,23 @@ void lf_takeTask(PendingTask& task, Describe describe)
         gf_scanLog(describe(lf_failureText(failure)));
 }
 
-// Starts the task of one BGL file on a new, detached thread. A thread that
-// cannot be started throws, with the task's slot given back and its future
-// taken off the list again.
+// Hands one BGL file to the task threads. Its task first makes the cheap
+// test of the section table there, so that the walker never waits for a
+// file to open; only a file with an airport section is then read by
+// lf_toParkingPositions, and only that counts in the task throttle, from
+// the test until its body gives the slot back.
 void lf_launchTask(const fs::path& bglFile, std::size_t launchIndex, const AirportScanTaskHooks& hooks,
-                   std::list<PendingTask>& pending)
+                   TaskThreads& threads, std::list<PendingTask>& pending)
 {
     PendingTask& entry = pending.emplace_back();
+    entry.bglFile = bglFile;
+    const fs::path* const file = &entry.bglFile;
     std::vector<std::string>* const lines = &entry.lines;
     const AirportScanTaskHooks* const hooksUsed = hooks.started || hooks.ended ? &hooks : nullptr;
-    std::packaged_task<void()> task([bglFile, lines, hooksUsed, launchIndex] {
+    FileTask task([file, lines, hooksUsed, launchIndex] {
+        if (!lf_hasAirportSection(*file))
+            return;
+        TaskThrottle::activeTasks.fetch_add(1); // the body gives its slot back (gf_taskDone)
         ScanLogTaskBuffer buffer;
         struct KeepLines {
             ScanLogTaskBuffer& buffer;
@@ -133,7 +284,7 @@ void lf_launchTask(const fs::path& bglFile, std::size_t launchIndex, const Airpo
             ~KeepLines() { lines = buffer.take(); }
         } keep{buffer, *lines};
         if (hooksUsed == nullptr) {
-            lf_toParkingPositions(bglFile); // gives its slot back (gf_taskDone)
+            lf_toParkingPositions(*file);
             return;
         }
         struct Ended {
@@ -145,47 +296,27 @@ void lf_launchTask(const fs::path& bglFile, std::size_t launchIndex, const Airpo
                 if (hooks.ended)
                     hooks.ended(index, file);
             }
-        } ended{*hooksUsed, launchIndex, bglFile};
+        } ended{*hooksUsed, launchIndex, *file};
         if (hooksUsed->started) {
             try {
-                hooksUsed->started(launchIndex, bglFile);
+                hooksUsed->started(launchIndex, *file);
             } catch (...) {
                 gf_taskDone(); // the body, which gives the slot back, does not run
                 throw;
             }
         }
-        lf_toParkingPositions(bglFile);
+        lf_toParkingPositions(*file);
     });
     entry.future = task.get_future();
-
-    TaskThrottle::activeTasks.fetch_add(1);
-    {
-        const std::lock_guard lock(runningTaskThreads.mutex);
-        ++runningTaskThreads.count;
-    }
-    try {
-        std::thread([task = std::move(task)]() mutable {
-            task();
-            task = std::packaged_task<void()>(); // lets go of the task before counting itself out
-            const std::lock_guard lock(runningTaskThreads.mutex);
-            if (--runningTaskThreads.count == 0)
-                runningTaskThreads.none.notify_all();
-        }).detach();
-    } catch (...) {
-        gf_taskDone();
-        {
-            const std::lock_guard lock(runningTaskThreads.mutex);
-            --runningTaskThreads.count;
-        }
-        pending.pop_back();
-        throw;
-    }
+    threads.add(std::move(task));
 }
 
 // The walk itself; an error of the directory iterator leaves it.
 void lf_walkFolder(const fs::path& folder, const std::string& folderText, const AirportScanTaskHooks& hooks,
-                   std::list<PendingTask>& pending)
+                   TaskThreads& threads, std::list<PendingTask>& pending)
 {
+    const std::size_t maxPending =
+        std::max(largestBatch / 2, pendingPerTask * static_cast<std::size_t>(std::max<std::int32_t>(TaskThrottle::maxTasks, 1)));
     std::size_t launched = 0;
     const fs::recursive_directory_iterator end;
     for (fs::recursive_directory_iterator it(folder); it != end; ++it) {
@@ -196,27 +327,30 @@ void lf_walkFolder(const fs::path& folder, const std::string& folderText, const 
             continue;
         }
         try {
-            if (!entry.is_regular_file() || !lf_isBglFile(entry.path().extension().string())
-                || lf_isSkippedBglPath(pathText) || !lf_hasAirportSection(entry.path()))
+            if (!lf_isBglFile(entry.path().extension().string()) || lf_isSkippedBglPath(pathText)
+                || !entry.is_regular_file())
                 continue;
             if (gf_exitRequested())
                 return;
-            gf_waitForTaskSlot();
-            lf_launchTask(entry.path(), launched, hooks, pending);
+            lf_launchTask(entry.path(), launched, hooks, threads, pending);
             ++launched;
         } catch (const std::exception& e) {
             gf_scanLog(fmt::format("{} airports search in folder {} aborted, cause: {}", warningMarker, folderText,
                                    e.what()));
             continue;
         }
-        const auto mostPending = static_cast<std::size_t>(std::max<std::int32_t>(TaskThrottle::maxTasks, 1));
-        if (pending.size() > mostPending) {
-            const std::size_t count = pending.size();
-            lf_takeTask(pending.front(), [&](const std::string& failure) {
-                return fmt::format("{} airports search aborted, futs inner, \n{}\n{}\n{}", warningMarker, failure,
-                                   count, pathText);
-            });
-            pending.pop_front();
+        // No more results wait than a few per task that may run. Once there
+        // are more, the walker takes them until half as many wait, so that
+        // it waits for a slow task once rather than at every file after it.
+        if (pending.size() > maxPending) {
+            while (pending.size() > maxPending / 2) {
+                const std::size_t count = pending.size();
+                lf_takeTask(pending.front(), threads, [&](const std::string& failure) {
+                    return fmt::format("{} airports search aborted, futs inner, \n{}\n{}\n{}", warningMarker,
+                                       failure, count, pathText);
+                });
+                pending.pop_front();
+            }
         }
     }
 }
@@ -317,22 +451,26 @@ void lf_scanFolder(const fs::path& folder)
         hooks = taskHooks;
     }
     std::list<PendingTask> pending;
-    try {
-        lf_walkFolder(folder, folderText, hooks, pending);
-    } catch (const std::exception& e) {
-        gf_scanLog(fmt::format("{} airports search in folder {} aborted because of iterator problem: {}",
-                               warningMarker, folderText, e.what()));
+    {
+        // Its threads are joined when it goes, after every task handed to
+        // them has run: no task outlives the walk.
+        TaskThreads threads(static_cast<std::size_t>(std::max<std::int32_t>(TaskThrottle::maxTasks, 1)));
+        threads.setFolderText(folderText);
+        try {
+            lf_walkFolder(folder, folderText, hooks, threads, pending);
+        } catch (const std::exception& e) {
+            gf_scanLog(fmt::format("{} airports search in folder {} aborted because of iterator problem: {}",
+                                   warningMarker, folderText, e.what()));
+        }
+        // Also after a failed walk, every task handed over is waited for.
+        while (!pending.empty()) {
+            lf_takeTask(pending.front(), threads, [&](const std::string& failure) {
+                return fmt::format("{} airports search in {} aborted, futs outer error: {}", warningMarker,
+                                   folderText, failure);
+            });
+            pending.pop_front();
+        }
     }
-    // Also after a failed walk: no task outlives the walk.
-    while (!pending.empty()) {
-        lf_takeTask(pending.front(), [&](const std::string& failure) {
-            return fmt::format("{} airports search in {} aborted, futs outer error: {}", warningMarker, folderText,
-                               failure);
-        });
-        pending.pop_front();
-    }
-    std::unique_lock lock(runningTaskThreads.mutex);
-    runningTaskThreads.none.wait(lock, [] { return runningTaskThreads.count == 0; });
 }
 
 void lf_scanFolderChecked(const std::string& folder)

@@ -7,11 +7,12 @@
 // third-party airports that are worth learning offline into
 // TO_BE_LEARNED_OFFLINE.
 //
-// The scan runs on the start-up thread. Its tasks run on threads of their
-// own, at most maxTasks at once (the task throttle), and each task's scan-log
-// lines are kept together and added to the log in the order the tasks were
-// started, so the log reads the same whatever order the tasks end in. Every
-// task has ended before the scan log is written.
+// The scan runs on the start-up thread. The tasks of a folder walk, one per
+// BGL file, run on threads of the walk's own, at most maxTasks of them (the
+// task throttle counts the files with an airport section while they are
+// read), and each task's scan-log lines are kept together and added to the
+// log in the walk's order, so the log reads the same whatever order the
+// tasks end in. Every task has ended before the scan log is written.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -71,8 +72,8 @@ bool lf_isSkippedBglPath(const std::string& path);
 std::vector<std::string> gf_listThirdPartyAirportCodes();
 
 // For tests: called on each task's thread before its body and after it
-// (also when it throws), with the task's place in the walk's launch order
-// and its file. What they write to the scan log counts as the task's own.
+// (also when it throws), for the files with an airport section, with the
+// task's place among the BGL files the walk handed over and its file. What they write to the scan log counts as the task's own.
 // With them a test sees which files get a task and makes the tasks end in an
 // order of its choosing.
 struct AirportScanTaskHooks {

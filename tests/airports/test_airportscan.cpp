@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -106,8 +107,6 @@ protected:
     {
         lf_setAirportScanTaskHooks({[this](std::size_t index, const fs::path& file) {
                                         const std::lock_guard lock(mutex_);
-                                        if (launched_.size() <= index)
-                                            launched_.resize(index + 1);
                                         launched_[index] = file;
                                     },
                                     {}});
@@ -116,7 +115,10 @@ protected:
     std::vector<fs::path> launched()
     {
         const std::lock_guard lock(mutex_);
-        return launched_;
+        std::vector<fs::path> files;
+        for (const auto& [index, file] : launched_)
+            files.push_back(file);
+        return files;
     }
 
     static std::set<fs::path> asSet(const std::vector<fs::path>& paths) { return {paths.begin(), paths.end()}; }
@@ -125,7 +127,7 @@ protected:
 
 private:
     std::mutex mutex_;
-    std::vector<fs::path> launched_;
+    std::map<std::size_t, fs::path> launched_;
     int savedMade_ = 0;
     bool savedMsfs2020_ = true;
     std::string savedPath2020_;
@@ -214,94 +216,107 @@ TEST_F(AirportScanTest, OnlyBglFilesWithAnAirportSectionOutsideTheExcludedFolder
 
 TEST_F(AirportScanTest, TheScanLogFollowsTheLaunchOrderWhateverOrderTheTasksEndIn)
 {
-    // Twelve airport packages, every third one with a file that breaks.
+    // Twelve airport packages, every third one with a file that breaks,
+    // all read at once.
     constexpr std::size_t files = 12;
     for (std::size_t i = 0; i < files; ++i) {
         const fs::path file = community / ("someone-package-" + std::to_string(i)) / "scenery" / "airport.bgl";
         writeBgl(file, i % 3 == 1 ? lf_brokenBgl() : lf_airportBgl("EHHA"));
     }
-
-    // In order, one at a time.
-    gf_resetTaskThrottle(1);
-    lf_setAirportScanTaskHooks({[](std::size_t index, const fs::path& file) {
-                                    gf_scanLog("task " + std::to_string(index) + " " + file.string());
-                                },
-                                {}});
-    lf_scanFolder(community);
-    const std::vector<std::string> inOrder = gf_scanLogLines();
-    gf_clearScanLog();
-
-    // All at once, each waiting until every later one has ended: the last
-    // started ends first.
     gf_resetTaskThrottle(static_cast<unsigned>(files));
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<bool> ended(files, false);
-    std::vector<std::size_t> endOrder;
-    lf_setAirportScanTaskHooks(
-        {[&](std::size_t index, const fs::path& file) {
-             gf_scanLog("task " + std::to_string(index) + " " + file.string());
-             std::unique_lock lock(mutex);
-             changed.wait(lock, [&] {
-                 return std::all_of(ended.begin() + static_cast<std::ptrdiff_t>(index) + 1, ended.end(),
-                                    [](bool e) { return e; });
-             });
-         },
-         [&](std::size_t index, const fs::path&) {
-             {
-                 const std::lock_guard lock(mutex);
-                 ended[index] = true;
-                 endOrder.push_back(index);
-             }
-             changed.notify_all();
-         }});
-    lf_scanFolder(community);
-    const std::vector<std::string> reversed = gf_scanLogLines();
 
-    std::vector<std::size_t> expectedEnds(files);
+    // Each task waits until the tasks before it (forwards) or after it
+    // (backwards) have ended.
+    const auto scanEndingIn = [&](bool forwards, std::vector<std::size_t>& endOrder) {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<bool> ended(files, false);
+        lf_setAirportScanTaskHooks(
+            {[&](std::size_t index, const fs::path& file) {
+                 gf_scanLog("task " + std::to_string(index) + " " + file.string());
+                 std::unique_lock lock(mutex);
+                 changed.wait(lock, [&] {
+                     const auto first = ended.begin() + static_cast<std::ptrdiff_t>(forwards ? 0 : index + 1);
+                     const auto last = forwards ? ended.begin() + static_cast<std::ptrdiff_t>(index) : ended.end();
+                     return std::all_of(first, last, [](bool e) { return e; });
+                 });
+             },
+             [&](std::size_t index, const fs::path&) {
+                 {
+                     const std::lock_guard lock(mutex);
+                     ended[index] = true;
+                     endOrder.push_back(index);
+                 }
+                 changed.notify_all();
+             }});
+        gf_clearScanLog();
+        lf_scanFolder(community);
+        lf_setAirportScanTaskHooks({});
+        return gf_scanLogLines();
+    };
+    std::vector<std::size_t> forwardEnds;
+    std::vector<std::size_t> backwardEnds;
+    const std::vector<std::string> forwards = scanEndingIn(true, forwardEnds);
+    const std::vector<std::string> backwards = scanEndingIn(false, backwardEnds);
+
+    std::vector<std::size_t> inOrder(files);
     for (std::size_t i = 0; i < files; ++i)
-        expectedEnds[i] = files - 1 - i;
-    EXPECT_EQ(endOrder, expectedEnds);
+        inOrder[i] = i;
+    EXPECT_EQ(forwardEnds, inOrder);
+    std::reverse(inOrder.begin(), inOrder.end());
+    EXPECT_EQ(backwardEnds, inOrder);
+
+    EXPECT_EQ(backwards, forwards);
     const auto count = [](const std::vector<std::string>& lines, const std::string& part) {
         return std::count_if(lines.begin(), lines.end(),
                              [&](const std::string& line) { return line.find(part) != std::string::npos; });
     };
-    EXPECT_EQ(count(inOrder, "futs inner"), 4);
-    EXPECT_EQ(count(reversed, "futs outer error"), 4);
-    EXPECT_EQ(count(reversed, "!? Exception in lf_toParkingPositions"), 4);
-    EXPECT_EQ(count(reversed, "Generated EHHA.xml"), 8);
-    // One at a time, a failure is taken while the walk goes on ("futs
-    // inner"); all at once, only when it drains ("futs outer"). Apart from
-    // that the two logs are the same, line by line.
-    ASSERT_EQ(reversed.size(), inOrder.size()) << ::testing::PrintToString(reversed);
-    for (std::size_t i = 0; i < reversed.size(); ++i) {
-        if (inOrder[i].find("futs inner") != std::string::npos)
-            EXPECT_NE(reversed[i].find("futs outer error"), std::string::npos) << reversed[i];
-        else
-            EXPECT_EQ(reversed[i], inOrder[i]);
+    EXPECT_EQ(count(backwards, "task "), 12);
+    EXPECT_EQ(count(backwards, "!? Exception in lf_toParkingPositions"), 4);
+    EXPECT_EQ(count(backwards, "futs outer error"), 4);
+    EXPECT_EQ(count(backwards, "Generated EHHA.xml"), 8);
+    // Each task's lines stand together, in launch order, its own line first.
+    std::size_t next = 0;
+    for (const std::string& line : backwards) {
+        if (line.rfind("task ", 0) == 0) {
+            EXPECT_EQ(line.rfind("task " + std::to_string(next) + " ", 0), 0u) << line;
+            ++next;
+        }
     }
 }
 
 TEST_F(AirportScanTest, TaskFailuresAreLoggedWithTheirFileAndTheWalkGoesOn)
 {
-    const fs::path first = writeBgl(community / "someone-a" / "scenery" / "airport.bgl", lf_brokenBgl());
-    const fs::path second = writeBgl(community / "someone-b" / "scenery" / "airport.bgl", lf_brokenBgl());
+    // One task at a time: 64 results may wait to be taken. The 65th file
+    // makes the walker take the oldest ones, while the walk is at that file,
+    // until 32 wait; the rest are taken when the walk is done.
+    constexpr std::size_t files = 70;
+    for (std::size_t i = 0; i < files; ++i)
+        writeBgl(community / ("someone-" + std::to_string(i)) / "scenery" / "airport.bgl", lf_brokenBgl());
     gf_resetTaskThrottle(1);
     recordTasks();
     lf_scanFolder(community);
     const std::vector<fs::path> order = launched();
-    ASSERT_EQ(asSet(order), (std::set<fs::path>{first, second}));
+    ASSERT_EQ(order.size(), files);
 
     const std::vector<std::string> lines = gf_scanLogLines();
-    ASSERT_EQ(lines.size(), 5u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(lines[1], "===> !? Exception in lf_toParkingPositions: " + order[0].string());
-    // Taken while the walk is at the second file, with two futures pending.
-    EXPECT_EQ(lines[2].rfind("===>  airports search aborted, futs inner, \n", 0), 0u) << lines[2];
-    EXPECT_NE(lines[2].find("beyond the end of the file\n2\n" + order[1].string()), std::string::npos) << lines[2];
-    EXPECT_EQ(lines[3], "===> !? Exception in lf_toParkingPositions: " + order[1].string());
-    EXPECT_EQ(lines[4].rfind("===>  airports search in " + community.string() + " aborted, futs outer error: ", 0),
-              0u)
-        << lines[4];
+    ASSERT_EQ(lines.size(), 1 + 2 * files);
+    for (std::size_t i = 0; i < files; ++i) {
+        EXPECT_EQ(lines[1 + 2 * i], "===> !? Exception in lf_toParkingPositions: " + order[i].string());
+        const std::string& failure = lines[2 + 2 * i];
+        if (i < 33) {
+            // Taken at the 65th file, with 65 down to 33 results waiting.
+            EXPECT_EQ(failure.rfind("===>  airports search aborted, futs inner, \n", 0), 0u) << failure;
+            EXPECT_NE(failure.find("beyond the end of the file\n" + std::to_string(65 - i) + "\n" + order[64].string()),
+                      std::string::npos)
+                << failure;
+        } else {
+            EXPECT_EQ(failure.rfind("===>  airports search in " + community.string() + " aborted, futs outer error: ", 0),
+                      0u)
+                << failure;
+            EXPECT_NE(failure.find("beyond the end of the file"), std::string::npos) << failure;
+        }
+    }
     EXPECT_EQ(TaskThrottle::activeTasks.load(), 0) << "every task gave its slot back";
 }
 
