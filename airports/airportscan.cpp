@@ -497,7 +497,8 @@ bool gf_scanAirports(bool useSimulatorFolders, std::vector<std::string>& folders
     } catch (const std::exception&) {
         gf_logLine("problems with removing previous files (maybe still open?)");
     }
-    offlineCopies = 0;
+    if (offlineCopies.exchange(0) != 0)
+        mainWindow.invalidateParameters();
     gf_clearScanLog(); // and room for a scan's lines
 
     if (useSimulatorFolders) {
