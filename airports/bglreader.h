@@ -33,16 +33,16 @@ public:
 
 // The numbers of the layout.
 namespace bgl {
-inline constexpr uint32_t headerSize = 0x38;        // bytes; also where the section table starts
-inline constexpr uint32_t sectionEntrySize = 20;    // bytes
+inline constexpr uint32_t headerSize = 0x38;     // bytes; also where the section table starts
+inline constexpr uint32_t sectionEntrySize = 20; // bytes
 inline constexpr uint32_t airportSectionType = 3;
 inline constexpr uint32_t wideSubsectionFlag = 0x10000; // 20-byte subsection entries
 inline constexpr uint16_t airportRecord = 0x56;
 inline constexpr uint16_t helipadRecord = 0x26;
 inline constexpr uint16_t taxiwayParkingRecord = 0xE7;
-inline constexpr std::size_t airportRecordHeaderWords = 17;  // 68 bytes before the first sub-record
-inline constexpr std::size_t helipadRecordWords = 9;          // the fields read lie in the first 32 bytes
-inline constexpr std::size_t parkingEntryWords = 14;          // 56 bytes, then the airline codes
+inline constexpr std::size_t airportRecordHeaderWords = 17; // 68 bytes before the first sub-record
+inline constexpr std::size_t helipadRecordWords = 9;        // the fields read lie in the first 32 bytes
+inline constexpr std::size_t parkingEntryWords = 14;        // 56 bytes, then the airline codes
 } // namespace bgl
 
 // What one airport record keeps while its sub-records are read.
@@ -104,8 +104,7 @@ int32_t lf_readAirportAltitude(const std::vector<uint32_t>& words, std::size_t i
 // its helipads, and its first taxiway parking sub-record, which ends the
 // walk. True when the parking sub-record reported duplicate ids.
 bool lf_readAirportSubrecords(const std::vector<uint32_t>& words, std::size_t index, std::size_t lengthInWords,
-                              AirportFileData& data, AirportRecordState& state,
-                              const std::filesystem::path& bglFile);
+                              AirportFileData& data, AirportRecordState& state, const std::filesystem::path& bglFile);
 
 // The helipad sub-record at word `index`, which ends before word `end`:
 // appends at most one stand to data.stands.
