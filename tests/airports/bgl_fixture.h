@@ -108,7 +108,8 @@ protected:
     static std::vector<AirportFileData> readAirports(const std::string& bytes)
     {
         std::vector<uint32_t> words(bytes.size() / 4);
-        std::memcpy(words.data(), bytes.data(), words.size() * 4);
+        if (!words.empty())
+            std::memcpy(words.data(), bytes.data(), words.size() * 4);
         std::vector<AirportFileData> airports;
         for (const AirportRecordRef& record : lf_findAirportRecords(words)) {
             AirportFileData& data = airports.emplace_back();

@@ -374,6 +374,27 @@ TEST_F(AddonFilesTest, TheSimulatorsOwnPackagesAreFoundByTheirPath)
     EXPECT_TRUE(scanLogHas("from filename => publisher simaddon"));
 }
 
+TEST_F(AddonFilesTest, ATaskKeepsItsLinesTogetherOnceEach)
+{
+    // The walk runs each task under a buffer of its own; the reader's check
+    // of the layout, which reads the records once before, adds nothing.
+    fakePublisher = {"unknown", {}, {}};
+    json spots = gates(2);
+    spots[0]["radius"] = 250.0;
+    const fs::path bgl =
+        writeBgl("EHAM.bgl", bglWith(json::array({airportRecord("EHAM", json::array({parkingRecord(spots)}))})));
+    std::vector<std::string> lines;
+    {
+        ScanLogTaskBuffer buffer;
+        runTask(bgl);
+        lines = buffer.take();
+    }
+    EXPECT_TRUE(scanLines().empty());
+    EXPECT_EQ(lines, (std::vector<std::string>{"skipped position with radius 250.0 meters, in " + bgl.string(),
+                                               "===> EHAM has 1 parkpos while archived one has 0",
+                                               "Generated EHAM.xml: 1 position"}));
+}
+
 TEST_F(AddonFilesTest, TwoFilesOfOneAirportAtOnce)
 {
     fakePublisher = {"unknown", {}, {}};
