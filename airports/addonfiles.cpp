@@ -92,8 +92,8 @@ void lf_readAirportRecord(std::size_t index, const std::vector<uint32_t>& words,
         lf_resolveDuplicateIds(data);
     const auto stands = static_cast<int>(data.stands.size());
     if (stands > archivedCount)
-        gf_scanLog(fmt::format("{}{} has {} parkpos while archived one has {}", warningMarker, code, stands,
-                               archivedCount));
+        gf_scanLog(
+            fmt::format("{}{} has {} parkpos while archived one has {}", warningMarker, code, stands, archivedCount));
     // A link alone serves when the archived file has at least the BGL's stands.
     if (!linked || stands > archivedCount)
         lf_generateAirportFile(data);
@@ -109,8 +109,8 @@ bool lf_linkArchived(AirportFileData& data, int& archivedCount, const fs::path& 
     if (data.publisher == "unknown")
         return false;
     const std::optional<fs::path> archived = data.publisher == "simaddon"
-        ? lf_linkArchivedSimaddon(data)
-        : lf_linkArchivedThirdParty(data.publisher, data);
+                                                 ? lf_linkArchivedSimaddon(data)
+                                                 : lf_linkArchivedThirdParty(data.publisher, data);
     if (!archived)
         return false;
     ++airportFilesMade;
@@ -129,12 +129,12 @@ std::optional<fs::path> lf_linkArchivedThirdParty(const std::string& publisher, 
     // The publisher comes from the reference data or a package's manifest:
     // it names a folder only when it is one plain name.
     if (!gf_isPlainFolderName(publisher)) {
-        gf_scanLog(fmt::format("{}publisher \"{}\" is no folder name, {} is not linked", warningMarker, publisher,
-                               data.code));
+        gf_scanLog(
+            fmt::format("{}publisher \"{}\" is no folder name, {} is not linked", warningMarker, publisher, data.code));
         return std::nullopt;
     }
-    return lf_linkInto(archiveThirdpartyFolder / fs::path(publisher), myThirdpartyFolder, data,
-                       publisher != "unknown", fmt::format("thirdparty {} linked to ", data.code));
+    return lf_linkInto(archiveThirdpartyFolder / fs::path(publisher), myThirdpartyFolder, data, publisher != "unknown",
+                       fmt::format("thirdparty {} linked to ", data.code));
 }
 
 void lf_resolveDuplicateIds(AirportFileData& data)
@@ -148,8 +148,8 @@ void lf_resolveDuplicateIds(AirportFileData& data)
         const std::string base = first->id.substr(0, first->id.size() - 1);
         const auto isMember = [&](const std::string& id) {
             return id == base
-                || (id.size() == base.size() + 1 && id.compare(0, base.size(), base) == 0 && id.back() >= 'a'
-                    && id.back() <= 'f');
+                   || (id.size() == base.size() + 1 && id.compare(0, base.size(), base) == 0 && id.back() >= 'a'
+                       && id.back() <= 'f');
         };
         std::vector<std::size_t> members;
         for (std::size_t i = 0; i < stands.size(); ++i) {
@@ -174,8 +174,8 @@ void lf_generateAirportFile(AirportFileData& data)
         lf_stripToCommunity(data.BGLpath);
     const fs::path& folder = data.publisher == "simaddon" ? mySimaddonFolder : myThirdpartyFolder;
     const auto stands = data.stands.size();
-    const auto helipads =
-        static_cast<std::size_t>(std::count_if(data.stands.begin(), data.stands.end(), [](const Stand& s) { return s.heli; }));
+    const auto helipads = static_cast<std::size_t>(
+        std::count_if(data.stands.begin(), data.stands.end(), [](const Stand& s) { return s.heli; }));
     std::string line = fmt::format("Generated {}.xml: {} position{}", data.code, stands, stands > 1 ? "s" : "");
     if (helipads > 0)
         line += fmt::format(", of which {} helipad{}", helipads, helipads == 1 ? "" : "s");

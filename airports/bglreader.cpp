@@ -41,8 +41,8 @@ uint32_t lf_fromLittleEndian(uint32_t word)
 uint32_t lf_wordAt(const std::vector<uint32_t>& words, std::size_t at, std::size_t end, const char* what)
 {
     if (at >= end || at >= words.size())
-        lf_refuse(fmt::format("{} at byte {} lies beyond its end at byte {}", what, at * 4,
-                              std::min(end, words.size()) * 4));
+        lf_refuse(
+            fmt::format("{} at byte {} lies beyond its end at byte {}", what, at * 4, std::min(end, words.size()) * 4));
     return words[at];
 }
 
@@ -78,7 +78,7 @@ RecordHeader lf_recordAt(const std::vector<uint32_t>& words, std::size_t at, std
 bool lf_isCorrectPosition(const LatLon& position)
 {
     return position.lat >= -90.0 && position.lat <= 90.0 && position.lon >= -180.0 && position.lon <= 180.0
-        && gf_isValidPosition(position);
+           && gf_isValidPosition(position);
 }
 
 // The stretch of words that an airport section's records lie in: from the
@@ -265,8 +265,8 @@ std::pair<std::string, bool> lf_decodeIdentifierOrRegionCode(uint32_t word)
 
 std::string lf_parkingNamePrefix(uint8_t nameCode)
 {
-    static constexpr std::array<const char*, 12> prefixes = {"",   "r",  "p",   "np", "ep",  "sep",
-                                                             "sp", "swp", "wp", "nwp", "g", ""};
+    static constexpr std::array<const char*, 12> prefixes
+        = {"", "r", "p", "np", "ep", "sep", "sp", "swp", "wp", "nwp", "g", ""};
     if (nameCode < prefixes.size())
         return prefixes[nameCode];
     // A letter from 12 on; the name code has six bits, so nothing above 63 is a name.
@@ -321,8 +321,8 @@ void lf_readHelipad(const std::vector<uint32_t>& words, std::size_t index, std::
         return;
     }
     state.helipadPositions.push_back(position);
-    data.stands.emplace_back(fmt::format("helipad{}", state.helipadCounter), std::vector<StandOption>{},
-                             position.lat, position.lon, 0.0, static_cast<double>(size) / 2.0, false, false, true);
+    data.stands.emplace_back(fmt::format("helipad{}", state.helipadCounter), std::vector<StandOption>{}, position.lat,
+                             position.lon, 0.0, static_cast<double>(size) / 2.0, false, false, true);
     ++state.helipadCounter;
 }
 
@@ -339,13 +339,13 @@ void lf_readTaxiwayParkings(const std::vector<uint32_t>& words, std::size_t inde
         const uint32_t airlineCodes = bits >> 24;
         next = at + bgl::parkingEntryWords + airlineCodes;
         if (next > end)
-            lf_refuse(fmt::format("parking entry {} at byte {} reaches past its sub-record's end at byte {}", n,
-                                  at * 4, end * 4));
+            lf_refuse(fmt::format("parking entry {} at byte {} reaches past its sub-record's end at byte {}", n, at * 4,
+                                  end * 4));
         const float radius = lf_floatAt(words, at + 1, end, "parking radius");
         const float heading = lf_floatAt(words, at + 2, end, "parking heading");
         if (!std::isfinite(radius) || !std::isfinite(heading))
-            lf_refuse(fmt::format("parking entry {} at byte {} has the radius {} and the heading {}", n, at * 4,
-                                  radius, heading));
+            lf_refuse(fmt::format("parking entry {} at byte {} has the radius {} and the heading {}", n, at * 4, radius,
+                                  heading));
         if (radius <= 1.0f || radius >= 200.0f) {
             gf_scanLog(fmt::format("skipped position with radius {:.1F} meters, in {}", static_cast<double>(radius),
                                    bglFile.string()));
@@ -379,9 +379,8 @@ void lf_readTaxiwayParkings(const std::vector<uint32_t>& words, std::size_t inde
         const double headingRadians = heading == 0.0f ? twoPi : static_cast<double>(heading) * degToRad;
         const bool ramp = (type >= 1 && type <= 7) || type == 14;
         const bool cargo = type == 5;
-        Stand& stand = data.stands.emplace_back(std::move(id), std::vector<StandOption>{}, position.lat,
-                                                position.lon, headingRadians, static_cast<double>(radius), cargo,
-                                                ramp, false);
+        Stand& stand = data.stands.emplace_back(std::move(id), std::vector<StandOption>{}, position.lat, position.lon,
+                                                headingRadians, static_cast<double>(radius), cargo, ramp, false);
         stand.suffixed = suffixed;
     }
 }

@@ -33,16 +33,15 @@ public:
 
 // The numbers of the layout.
 namespace bgl {
-inline constexpr uint32_t headerSize = 0x38;        // bytes; also where the section table starts
-inline constexpr uint32_t sectionEntrySize = 20;    // bytes
+inline constexpr uint32_t headerSize = 0x38;     // bytes; also where the section table starts
+inline constexpr uint32_t sectionEntrySize = 20; // bytes
 inline constexpr uint32_t airportSectionType = 3;
 inline constexpr uint32_t wideSubsectionFlag = 0x10000; // 20-byte subsection entries
 inline constexpr uint16_t airportRecord = 0x56;
 inline constexpr uint16_t helipadRecord = 0x26;
 inline constexpr uint16_t taxiwayParkingRecord = 0xE7;
-inline constexpr std::size_t airportRecordHeaderWords = 17;  // 68 bytes before the first sub-record
-inline constexpr std::size_t helipadRecordWords = 9;          // the fields read lie in the first 32 bytes
-inline constexpr std::size_t parkingEntryWords = 14;          // 56 bytes, then the airline codes
+inline constexpr std::size_t airportRecordHeaderWords = 17; // 68 bytes before the first sub-record
+inline constexpr std::size_t parkingEntryWords = 14;        // 56 bytes, then the airline codes
 } // namespace bgl
 
 // What one airport record keeps while its sub-records are read.
@@ -62,7 +61,10 @@ bool lf_hasAirportSection(const std::filesystem::path& bglFile);
 // (gf_taskDone) once on every way out. A file that cannot be opened, has
 // another header size or is too short gives nothing, silently; a file that
 // breaks the layout gets the scan-log line "===> !? Exception in
-// lf_toParkingPositions: <path>" and its error goes on to the caller.
+// lf_toParkingPositions: <path>" and its error goes on to the caller. Such a
+// file makes nothing at all: its layout is checked before the first of its
+// airports is handled. A file-system error of the linking or generating
+// goes on to the caller the same way; what was made before it stays.
 void lf_toParkingPositions(const std::filesystem::path& bglFile);
 
 // The file read whole into little-endian words (a last, partial word is
@@ -104,8 +106,7 @@ int32_t lf_readAirportAltitude(const std::vector<uint32_t>& words, std::size_t i
 // its helipads, and its first taxiway parking sub-record, which ends the
 // walk. True when the parking sub-record reported duplicate ids.
 bool lf_readAirportSubrecords(const std::vector<uint32_t>& words, std::size_t index, std::size_t lengthInWords,
-                              AirportFileData& data, AirportRecordState& state,
-                              const std::filesystem::path& bglFile);
+                              AirportFileData& data, AirportRecordState& state, const std::filesystem::path& bglFile);
 
 // The helipad sub-record at word `index`, which ends before word `end`:
 // appends at most one stand to data.stands.

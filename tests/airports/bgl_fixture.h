@@ -35,8 +35,8 @@ inline constexpr double a14Lat = 50.047833, a14Lon = 8.567750;
 // A file with one airport section whose one subsection holds the records.
 inline json bglWith(json records)
 {
-    return {{"sections", json::array({{{"type", "airport"},
-                                       {"subsections", json::array({{{"records", std::move(records)}}})}}})}};
+    return {{"sections",
+             json::array({{{"type", "airport"}, {"subsections", json::array({{{"records", std::move(records)}}})}}})}};
 }
 
 inline json airportRecord(const std::string& ident, json subrecords, double altitudeMetres = 0.0)
@@ -58,8 +58,8 @@ inline json parkingRecord(json spots)
 inline json spot(int number, double lat, double lon, double radius = 20.0, double heading = 90.0,
                  const std::string& name = "GATE", const std::string& type = "GATE_MEDIUM")
 {
-    return {{"name", name},     {"number", number},  {"type", type},      {"radius", radius},
-            {"heading", heading}, {"latitude", lat}, {"longitude", lon}};
+    return {{"name", name},       {"number", number}, {"type", type},    {"radius", radius},
+            {"heading", heading}, {"latitude", lat},  {"longitude", lon}};
 }
 
 // n gates numbered 1..n a few metres apart, north of Schiphol's D4.
@@ -108,7 +108,8 @@ protected:
     static std::vector<AirportFileData> readAirports(const std::string& bytes)
     {
         std::vector<uint32_t> words(bytes.size() / 4);
-        std::memcpy(words.data(), bytes.data(), words.size() * 4);
+        if (!words.empty())
+            std::memcpy(words.data(), bytes.data(), words.size() * 4);
         std::vector<AirportFileData> airports;
         for (const AirportRecordRef& record : lf_findAirportRecords(words)) {
             AirportFileData& data = airports.emplace_back();

@@ -24,8 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::airportRecord;
-using testing::bglWith;
 using testing::BglTest;
+using testing::bglWith;
 using testing::gates;
 using testing::helipadRecord;
 using testing::json;
@@ -105,7 +105,7 @@ TEST(BglCoordinates, PackedValuesToDegrees)
 
 // --- the pre-test ------------------------------------------------------------------
 
-class BglPreTest : public BglTest {};
+class BglPreTest : public BglTest { };
 
 TEST_F(BglPreTest, AnAirportSectionAnywhereInTheTable)
 {
@@ -151,10 +151,10 @@ TEST_F(BglPreTest, ShortOrEmptyTablesHaveNone)
 
 TEST_F(BglTest, EveryFieldOfAnAirportReadsAsWritten)
 {
-    json parking = parkingRecord(json::array({spot(4, d4Lat, d4Lon, 34.0051, 1.29619),
-                                              spot(8, d8Lat, d8Lon, 29.9595, 183.8, "GATE_D", "RAMP_CARGO")}));
-    const auto airports = readAirports(bglWith(json::array(
-        {airportRecord("EHAM", json::array({helipadRecord(a14Lat, a14Lon, 24.0), parking}), -3.35)})));
+    json parking = parkingRecord(json::array(
+        {spot(4, d4Lat, d4Lon, 34.0051, 1.29619), spot(8, d8Lat, d8Lon, 29.9595, 183.8, "GATE_D", "RAMP_CARGO")}));
+    const auto airports = readAirports(bglWith(
+        json::array({airportRecord("EHAM", json::array({helipadRecord(a14Lat, a14Lon, 24.0), parking}), -3.35)})));
     ASSERT_EQ(airports.size(), 1u);
     const AirportFileData& eham = airports[0];
     EXPECT_EQ(eham.code, "EHAM");
@@ -196,8 +196,9 @@ TEST_F(BglTest, EveryFieldOfAnAirportReadsAsWritten)
 TEST_F(BglTest, IdsFromNameCodeAndNumber)
 {
     json spots = json::array();
-    const std::vector<std::pair<int, std::string>> names = {
-        {0, "12"}, {1, "r12"}, {2, "p12"}, {3, "np12"}, {9, "nwp12"}, {10, "g12"}, {11, "12"}, {14, "C12"}, {37, "Z12"}};
+    const std::vector<std::pair<int, std::string>> names
+        = {{0, "12"},   {1, "r12"}, {2, "p12"},  {3, "np12"}, {9, "nwp12"},
+           {10, "g12"}, {11, "12"}, {14, "C12"}, {37, "Z12"}};
     for (std::size_t i = 0; i < names.size(); ++i) {
         json s = spot(12, d4Lat + 0.001 * static_cast<double>(i), d4Lon);
         s.erase("name");
@@ -205,13 +206,15 @@ TEST_F(BglTest, IdsFromNameCodeAndNumber)
         spots.push_back(s);
     }
     spots.push_back(spot(4095, d8Lat, d8Lon, 20.0, 90.0, "GATE_C")); // the largest number
-    const auto airports = readAirports(bglWith(json::array({airportRecord("EHAM", json::array({parkingRecord(spots)}))})));
+    const auto airports
+        = readAirports(bglWith(json::array({airportRecord("EHAM", json::array({parkingRecord(spots)}))})));
     ASSERT_EQ(airports.size(), 1u);
     std::vector<std::string> ids;
     for (const Stand& stand : airports[0].stands)
         ids.push_back(stand.id);
     // "12" twice: the second one is a duplicate.
-    EXPECT_EQ(ids, (std::vector<std::string>{"12", "r12", "p12", "np12", "nwp12", "g12", "12a", "C12", "Z12", "C4095"}));
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"12", "r12", "p12", "np12", "nwp12", "g12", "12a", "C12", "Z12", "C4095"}));
 }
 
 TEST_F(BglTest, TypesDecideSkipRampAndCargo)
@@ -220,10 +223,10 @@ TEST_F(BglTest, TypesDecideSkipRampAndCargo)
         bool stand, ramp, cargo;
     };
     const Expected byType[16] = {
-        {false, false, false}, {true, true, false},   {true, true, false},   {true, true, false},
-        {true, true, false},   {true, true, true},    {true, true, false},   {true, true, false},
-        {true, false, false},  {true, false, false},  {true, false, false},  {true, false, false},
-        {false, false, false}, {false, false, false}, {true, true, false},   {true, false, false},
+        {false, false, false}, {true, true, false},   {true, true, false},  {true, true, false},
+        {true, true, false},   {true, true, true},    {true, true, false},  {true, true, false},
+        {true, false, false},  {true, false, false},  {true, false, false}, {true, false, false},
+        {false, false, false}, {false, false, false}, {true, true, false},  {true, false, false},
     };
     json spots = json::array();
     for (int type = 0; type < 16; ++type) {
@@ -231,7 +234,8 @@ TEST_F(BglTest, TypesDecideSkipRampAndCargo)
         s["type"] = type;
         spots.push_back(s);
     }
-    const auto airports = readAirports(bglWith(json::array({airportRecord("EHAM", json::array({parkingRecord(spots)}))})));
+    const auto airports
+        = readAirports(bglWith(json::array({airportRecord("EHAM", json::array({parkingRecord(spots)}))})));
     ASSERT_EQ(airports.size(), 1u);
     std::size_t next = 0;
     for (int type = 0; type < 16; ++type) {
@@ -255,8 +259,8 @@ TEST_F(BglTest, AirlineCodesAreSteppedOver)
     json second = spot(2, d8Lat, d8Lon, 30.0, 45.0);
     second["airlines"] = json::array({"TRA"});
     const json third = spot(3, a14Lat, a14Lon, 40.0, 270.0);
-    const auto airports = readAirports(
-        bglWith(json::array({airportRecord("EHAM", json::array({parkingRecord(json::array({first, second, third}))}))})));
+    const auto airports = readAirports(bglWith(
+        json::array({airportRecord("EHAM", json::array({parkingRecord(json::array({first, second, third}))}))})));
     ASSERT_EQ(airports.size(), 1u);
     ASSERT_EQ(airports[0].stands.size(), 3u);
     EXPECT_EQ(airports[0].stands[1].id, "g2");
@@ -270,9 +274,9 @@ TEST_F(BglTest, AirlineCodesAreSteppedOver)
 TEST_F(BglTest, HeadingZeroMeansNoneAndIsFullCircle)
 {
     const auto airports = readAirports(bglWith(json::array({airportRecord(
-        "EHAM", json::array({parkingRecord(json::array({spot(1, d4Lat, d4Lon, 20.0, 0.0),
-                                                        spot(2, d8Lat, d8Lon, 20.0, 360.0),
-                                                        spot(3, a14Lat, a14Lon, 20.0, 180.0)}))}))})));
+        "EHAM",
+        json::array({parkingRecord(json::array({spot(1, d4Lat, d4Lon, 20.0, 0.0), spot(2, d8Lat, d8Lon, 20.0, 360.0),
+                                                spot(3, a14Lat, a14Lon, 20.0, 180.0)}))}))})));
     ASSERT_EQ(airports[0].stands.size(), 3u);
     EXPECT_DOUBLE_EQ(airports[0].stands[0].heading, twoPi);
     EXPECT_DOUBLE_EQ(airports[0].stands[1].heading, twoPi);
@@ -281,8 +285,8 @@ TEST_F(BglTest, HeadingZeroMeansNoneAndIsFullCircle)
 
 TEST_F(BglTest, AltitudeInFeetWithinItsRange)
 {
-    const std::vector<std::pair<double, int>> cases = {
-        {-3.0, -10}, {-3.35, -11}, {110.9, 364}, {-6.096, -20}, {-6.4, 0}, {3048.0, 10000}, {3100.0, 0}, {0.0, 0}};
+    const std::vector<std::pair<double, int>> cases
+        = {{-3.0, -10}, {-3.35, -11}, {110.9, 364}, {-6.096, -20}, {-6.4, 0}, {3048.0, 10000}, {3100.0, 0}, {0.0, 0}};
     json records = json::array();
     for (std::size_t i = 0; i < cases.size(); ++i)
         records.push_back(airportRecord("EHAM", json::array(), cases[i].first));
@@ -295,9 +299,9 @@ TEST_F(BglTest, AltitudeInFeetWithinItsRange)
 TEST_F(BglTest, RadiusBoundsSkipWithALine)
 {
     const auto airports = readAirports(bglWith(json::array({airportRecord(
-        "EHAM", json::array({parkingRecord(json::array({spot(1, d4Lat, d4Lon, 1.0), spot(2, d4Lat, d4Lon, 200.0),
-                                                        spot(3, d4Lat, d4Lon, 1.01), spot(4, d8Lat, d8Lon, 199.9),
-                                                        spot(5, d8Lat, d8Lon, -5.0)}))}))})));
+        "EHAM", json::array({parkingRecord(
+                    json::array({spot(1, d4Lat, d4Lon, 1.0), spot(2, d4Lat, d4Lon, 200.0), spot(3, d4Lat, d4Lon, 1.01),
+                                 spot(4, d8Lat, d8Lon, 199.9), spot(5, d8Lat, d8Lon, -5.0)}))}))})));
     ASSERT_EQ(airports[0].stands.size(), 2u);
     EXPECT_EQ(airports[0].stands[0].id, "g3");
     EXPECT_EQ(airports[0].stands[1].id, "g4");
@@ -340,9 +344,10 @@ TEST_F(BglTest, RepeatedIdsGetLettersUpToSix)
     }
     std::vector<uint32_t> words;
     {
-        const std::string bytes = bglwriter::build(bglWith(json::array(
-            {airportRecord("EHAM", json::array({parkingRecord(three)})),
-             airportRecord("EDDF", json::array({parkingRecord(eight)}))}))).bytes;
+        const std::string bytes
+            = bglwriter::build(bglWith(json::array({airportRecord("EHAM", json::array({parkingRecord(three)})),
+                                                    airportRecord("EDDF", json::array({parkingRecord(eight)}))})))
+                  .bytes;
         words.resize(bytes.size() / 4);
         std::memcpy(words.data(), bytes.data(), words.size() * 4);
     }
@@ -369,15 +374,14 @@ TEST_F(BglTest, RepeatedIdsGetLettersUpToSix)
         ids.push_back(stand.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"g5", "g5a", "g5b", "g5c", "g5d", "g5e", "g5f"}));
     EXPECT_EQ(scanLines(), std::vector<std::string>{"===> ===> Warning more then 6 the same ids g5, in x.bgl"});
-
 }
 
 TEST_F(BglTest, HelipadsOncePerPlaceAndRecord)
 {
-    const json twice = json::array({helipadRecord(a14Lat, a14Lon, 20.0), helipadRecord(a14Lat, a14Lon, 30.0),
-                                    helipadRecord(d4Lat, d4Lon, 16.0)});
-    const auto airports =
-        readAirports(bglWith(json::array({airportRecord("EDDF", twice), airportRecord("EHAM", twice)})));
+    const json twice = json::array(
+        {helipadRecord(a14Lat, a14Lon, 20.0), helipadRecord(a14Lat, a14Lon, 30.0), helipadRecord(d4Lat, d4Lon, 16.0)});
+    const auto airports
+        = readAirports(bglWith(json::array({airportRecord("EDDF", twice), airportRecord("EHAM", twice)})));
     ASSERT_EQ(airports.size(), 2u);
     for (const AirportFileData& airport : airports) {
         ASSERT_EQ(airport.stands.size(), 2u) << airport.code;
@@ -390,9 +394,9 @@ TEST_F(BglTest, HelipadsOncePerPlaceAndRecord)
 
 TEST_F(BglTest, OnlyTheFirstParkingSubrecordIsRead)
 {
-    const auto airports = readAirports(bglWith(json::array({airportRecord(
-        "EHAM", json::array({helipadRecord(a14Lat, a14Lon, 20.0), parkingRecord(gates(1)), parkingRecord(gates(3)),
-                             helipadRecord(d4Lat, d4Lon, 20.0)}))})));
+    const auto airports = readAirports(bglWith(json::array(
+        {airportRecord("EHAM", json::array({helipadRecord(a14Lat, a14Lon, 20.0), parkingRecord(gates(1)),
+                                            parkingRecord(gates(3)), helipadRecord(d4Lat, d4Lon, 20.0)}))})));
     ASSERT_EQ(airports[0].stands.size(), 2u);
     EXPECT_EQ(airports[0].stands[0].id, "helipad1");
     EXPECT_EQ(airports[0].stands[1].id, "g1");
@@ -404,9 +408,9 @@ TEST_F(BglTest, UnknownRecordKindsAreSteppedOver)
     const json name = {{"kind", 0x19}, {"bytes", "53 63 68 69 70 68 6f 6c"}};
     const json other = {{"kind", 0x99}, {"words", json::array({1, 2, 3})}};
     const json notAnAirport = {{"kind", 0x57}, {"words", json::array({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})}};
-    const auto airports = readAirports(bglWith(json::array(
-        {other, airportRecord("EHAM", json::array({name, parkingRecord(gates(2)), name})), notAnAirport, other,
-         airportRecord("EDDF", json::array({other, helipadRecord(a14Lat, a14Lon, 20.0)}))})));
+    const auto airports = readAirports(bglWith(
+        json::array({other, airportRecord("EHAM", json::array({name, parkingRecord(gates(2)), name})), notAnAirport,
+                     other, airportRecord("EDDF", json::array({other, helipadRecord(a14Lat, a14Lon, 20.0)}))})));
     ASSERT_EQ(airports.size(), 2u);
     EXPECT_EQ(airports[0].stands.size(), 2u);
     EXPECT_EQ(airports[1].code, "EDDF");
@@ -478,8 +482,8 @@ TEST_F(BglTest, TheWalkStaysInsideItsSection)
 
 TEST_F(BglTest, FilesWithNothingToReadEndQuietly)
 {
-    const std::string bytes =
-        bglwriter::build(bglWith(json::array({airportRecord("EHAM", json::array({parkingRecord(gates(2))}))}))).bytes;
+    const std::string bytes
+        = bglwriter::build(bglWith(json::array({airportRecord("EHAM", json::array({parkingRecord(gates(2))}))}))).bytes;
     json header = bglWith(json::array({airportRecord("EHAM", json::array({parkingRecord(gates(2))}))}));
     header["headerSize"] = 0;
     const int before = TaskThrottle::activeTasks.load();
@@ -508,7 +512,9 @@ std::vector<Malformed> lf_malformedFiles()
     const json parking = parkingRecord(gates(3));
     const json helipad = helipadRecord(a14Lat, a14Lon, 20.0);
     std::vector<Malformed> cases;
-    const auto add = [&](std::string name, json description) { cases.push_back({std::move(name), std::move(description)}); };
+    const auto add = [&](std::string name, json description) {
+        cases.push_back({std::move(name), std::move(description)});
+    };
     const auto withSub = [&](std::string name, std::size_t at, const char* key, json value) {
         json subs = json::array({helipad, parking});
         subs[at][key] = std::move(value);
@@ -560,19 +566,15 @@ std::vector<Malformed> lf_malformedFiles()
             {{"kind", 0x99}, {"words", json::array({1})}, {"recordSize", 0}});
     });
     withFile("section count past the file", [](json& file) { file["sectionCount"] = 1000; });
-    withFile("subsection table past the file", [](json& file) {
-        file["sections"][0]["subsectionTableOffset"] = 100000;
-    });
+    withFile("subsection table past the file",
+             [](json& file) { file["sections"][0]["subsectionTableOffset"] = 100000; });
     withFile("subsection count past the file", [](json& file) { file["sections"][0]["subsectionCount"] = 100000; });
-    withFile("subsection data past the file", [](json& file) {
-        file["sections"][0]["subsections"][0]["dataSize"] = 100000;
-    });
-    withFile("subsection data offset past the file", [](json& file) {
-        file["sections"][0]["subsections"][0]["dataOffset"] = 0xfffffff0u;
-    });
-    withFile("subsection data that end inside a record", [](json& file) {
-        file["sections"][0]["subsections"][0]["dataSize"] = 200;
-    });
+    withFile("subsection data past the file",
+             [](json& file) { file["sections"][0]["subsections"][0]["dataSize"] = 100000; });
+    withFile("subsection data offset past the file",
+             [](json& file) { file["sections"][0]["subsections"][0]["dataOffset"] = 0xfffffff0u; });
+    withFile("subsection data that end inside a record",
+             [](json& file) { file["sections"][0]["subsections"][0]["dataSize"] = 200; });
     return cases;
 }
 
@@ -597,9 +599,10 @@ TEST_F(BglTest, FilesCutAtAnyRecordBoundaryAreRefused)
     publisherLookup = [](const std::string&) { return PublisherInfo{"unknown", {}, {}}; };
     json spots = gates(2);
     spots[0]["airlines"] = json::array({"KLM", "MPH"});
-    const json description = bglWith(json::array(
-        {airportRecord("EDDF", json::array()), {{"kind", 0x99}, {"words", json::array({1})}},
-         airportRecord("EHAM", json::array({helipadRecord(a14Lat, a14Lon, 20.0), parkingRecord(spots)}))}));
+    const json description = bglWith(
+        json::array({airportRecord("EDDF", json::array()),
+                     {{"kind", 0x99}, {"words", json::array({1})}},
+                     airportRecord("EHAM", json::array({helipadRecord(a14Lat, a14Lon, 20.0), parkingRecord(spots)}))}));
     const bglwriter::Image image = bglwriter::build(description);
     std::set<std::size_t> cuts;
     for (const bglwriter::Piece& piece : image.pieces) {

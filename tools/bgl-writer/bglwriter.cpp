@@ -18,13 +18,13 @@ constexpr uint32_t headerMagic = 0x19920201;
 constexpr uint32_t headerMagic2 = 0x08051803;
 constexpr uint32_t headerBytes = 0x38;
 
-const std::array<const char*, 12> nameCodes = {"NONE",       "PARKING",   "N_PARKING",  "NE_PARKING",
-                                               "E_PARKING",  "SE_PARKING", "S_PARKING", "SW_PARKING",
-                                               "W_PARKING",  "NW_PARKING", "GATE",      "DOCK"};
-const std::array<const char*, 16> parkingTypes = {
-    "NONE",        "RAMP_GA",        "RAMP_GA_SMALL",   "RAMP_GA_MEDIUM", "RAMP_GA_LARGE", "RAMP_CARGO",
-    "RAMP_MIL_CARGO", "RAMP_MIL_COMBAT", "GATE_SMALL",  "GATE_MEDIUM",    "GATE_HEAVY",    "DOCK_GA",
-    "FUEL",        "VEHICLES",       "RAMP_GA_EXTRA",   "GATE_EXTRA"};
+const std::array<const char*, 12> nameCodes
+    = {"NONE",      "PARKING",    "N_PARKING", "NE_PARKING", "E_PARKING", "SE_PARKING",
+       "S_PARKING", "SW_PARKING", "W_PARKING", "NW_PARKING", "GATE",      "DOCK"};
+const std::array<const char*, 16> parkingTypes
+    = {"NONE",           "RAMP_GA",         "RAMP_GA_SMALL", "RAMP_GA_MEDIUM", "RAMP_GA_LARGE", "RAMP_CARGO",
+       "RAMP_MIL_CARGO", "RAMP_MIL_COMBAT", "GATE_SMALL",    "GATE_MEDIUM",    "GATE_HEAVY",    "DOCK_GA",
+       "FUEL",           "VEHICLES",        "RAMP_GA_EXTRA", "GATE_EXTRA"};
 
 [[noreturn]] void fail(const std::string& where, const std::string& what)
 {
@@ -94,7 +94,8 @@ double numberOr(const json& object, const char* key, double fallback, const std:
 
 uint64_t unsignedValue(const json& value, uint64_t limit, const std::string& where)
 {
-    if (!value.is_number_integer() || (value.is_number_integer() && !value.is_number_unsigned() && value.get<int64_t>() < 0))
+    if (!value.is_number_integer()
+        || (value.is_number_integer() && !value.is_number_unsigned() && value.get<int64_t>() < 0))
         fail(where, "an unsigned integer is wanted, not " + value.dump());
     const auto v = value.get<uint64_t>();
     if (v > limit)
@@ -242,10 +243,10 @@ public:
             const std::size_t entry = tableAt + 20 * i;
             out_.put32(entry, static_cast<uint32_t>(sectionType(section, where)));
             out_.put32(entry + 4, flags);
-            out_.put32(entry + 8, static_cast<uint32_t>(unsignedOr(section, "subsectionCount", subsections.size(),
-                                                                   0xffffffffu, where)));
-            out_.put32(entry + 12, static_cast<uint32_t>(unsignedOr(section, "subsectionTableOffset",
-                                                                    laid[i].tableAt, 0xffffffffu, where)));
+            out_.put32(entry + 8, static_cast<uint32_t>(
+                                      unsignedOr(section, "subsectionCount", subsections.size(), 0xffffffffu, where)));
+            out_.put32(entry + 12, static_cast<uint32_t>(unsignedOr(section, "subsectionTableOffset", laid[i].tableAt,
+                                                                    0xffffffffu, where)));
             out_.put32(entry + 16, static_cast<uint32_t>(laid[i].entrySize * subsections.size()));
         }
         for (std::size_t i = 0; i < sections.size(); ++i) {
@@ -264,10 +265,10 @@ public:
                 const std::size_t entry = laid[i].tableAt + laid[i].entrySize * k;
                 out_.put32(entry, static_cast<uint32_t>(unsignedOr(subsection, "id", 0, 0xffffffffu, where)));
                 out_.put32(entry + 4, static_cast<uint32_t>(records.size()));
-                out_.put32(entry + 8, static_cast<uint32_t>(
-                                          unsignedOr(subsection, "dataOffset", dataAt, 0xffffffffu, where)));
-                out_.put32(entry + 12, static_cast<uint32_t>(unsignedOr(subsection, "dataSize",
-                                                                        out_.size() - dataAt, 0xffffffffu, where)));
+                out_.put32(entry + 8,
+                           static_cast<uint32_t>(unsignedOr(subsection, "dataOffset", dataAt, 0xffffffffu, where)));
+                out_.put32(entry + 12, static_cast<uint32_t>(unsignedOr(subsection, "dataSize", out_.size() - dataAt,
+                                                                        0xffffffffu, where)));
             }
         }
         Image image;
@@ -277,7 +278,10 @@ public:
     }
 
 private:
-    void piece(std::string what, std::size_t offset, std::size_t size) { pieces_.push_back({std::move(what), offset, size}); }
+    void piece(std::string what, std::size_t offset, std::size_t size)
+    {
+        pieces_.push_back({std::move(what), offset, size});
+    }
 
     static uint64_t sectionType(const json& section, const std::string& where)
     {
@@ -350,9 +354,10 @@ private:
             ident = packIdent(code);
         }
         const std::string region = record.value("region", std::string());
-        const int64_t altitudeMm = record.contains("altitudeMm")
-            ? signedOr(record, "altitudeMm", 0, where)
-            : static_cast<int64_t>(std::llround(numberOr(record, "altitude", 0.0, where) * 1000.0));
+        const int64_t altitudeMm
+            = record.contains("altitudeMm")
+                  ? signedOr(record, "altitudeMm", 0, where)
+                  : static_cast<int64_t>(std::llround(numberOr(record, "altitude", 0.0, where) * 1000.0));
         if (altitudeMm < std::numeric_limits<int32_t>::min() || altitudeMm > std::numeric_limits<int32_t>::max())
             fail(where + ".altitude", "does not fit 32 bits of millimetres");
 
@@ -380,12 +385,13 @@ private:
     {
         const auto size = static_cast<float>(numberOr(record, "size", 20.0, where));
         const std::size_t at = start(record, 0x26, where);
-        out_.u8(0); // surface
-        out_.u8(0); // type and flags
+        out_.u8(0);  // surface
+        out_.u8(0);  // type and flags
         out_.u32(0); // colour
         out_.u32(longitudeOf(record, where));
         out_.u32(latitudeOf(record, where));
-        out_.u32(static_cast<uint32_t>(static_cast<int32_t>(std::llround(numberOr(record, "altitude", 0.0, where) * 1000.0))));
+        out_.u32(static_cast<uint32_t>(
+            static_cast<int32_t>(std::llround(numberOr(record, "altitude", 0.0, where) * 1000.0))));
         out_.f32(size); // length
         out_.f32(size); // width: the size the reader takes
         out_.f32(static_cast<float>(numberOr(record, "heading", 0.0, where)));

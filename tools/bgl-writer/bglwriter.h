@@ -75,7 +75,7 @@ struct Piece {
 
 struct Image {
     std::string bytes;
-    std::vector<Piece> pieces; // in the order they were laid out
+    std::vector<Piece> pieces; // as laid out, a record after the pieces it holds
 };
 
 Image build(const nlohmann::json& description);
