@@ -1,7 +1,7 @@
-// The least park-airport behaviour: no park airport is
-// ever chosen, so the parking band stays empty and no static aircraft are
-// planned. The park-airport controller, the parking files and the planner
-// replace the stand-ins here.
+// The least behaviour of what the park airport does not do yet: no static
+// aircraft are planned, no stand is found for a live aircraft and nothing is
+// learned. The stand search, the learning and the planner replace the
+// stand-ins here.
 #include "airports/services.h"
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "foundation/exceptions.h"
 #include "foundation/folders.h"
 #include "foundation/log.h"
+#include "traffic/parser.h"
 
 namespace twk {
 
@@ -49,12 +50,6 @@ bool gf_scanAirports(bool, std::vector<std::string>&)
     return false; // no airport files are generated yet
 }
 
-void gf_controlParkAirport(bool)
-{
-    if (staticParkingActive.load() && plannedStatics.empty())
-        gf_unlockParkingControls();
-}
-
 void gf_lockParkingControls()
 {
     staticParkingActive.store(true);
@@ -71,36 +66,16 @@ void gf_unlockParkingControls()
 
 void gf_adjustStaticParking() {}
 
-void gf_unloadParkAirport()
-{
-    parkAirportLoaded.store(false);
-    parkingParametersChanged = false;
-    learnedUpdates = 0;
-    lf_enableControl(FLUSH_STATIC_BUTTON.hwnd, false);
-    lf_enableControl(parking_percentage.hwnd, false);
-    mainWindow.parkAirportName.clear();
-    mainWindow.invalidateParking();
-}
-
 void gf_removeStaticCounterparts(LiveAircraft&) {}
 
 void gf_injectNextStatic() {}
 
-void lf_removeAllParked()
+void lf_firstStaticCalculation()
 {
-    plannedStatics.clear();
-    staticRemovals.clear();
-    gf_setParkAirportCode({}, {});
-    gf_setReservedStandId({});
-    parkAirportPosition = {};
-    parkAirportElevation = 0.0;
-    {
-        const auto tables = gf_lockParkTables();
-        standList.clear();
-    }
-    if (MAX_LIVE.value != userMaxLive.load())
-        MAX_LIVE.value = userMaxLive.load();
-    mainWindow.invalidateParking();
+    // Nothing is planned yet: the collecting window closes, and the
+    // controller's next run finds the plan empty and unlocks the controls.
+    trafficReceiver.collectCallsigns = false;
+    trafficReceiver.clearSeenCallsigns();
 }
 
 int gf_countParkedStatic(bool updateDisplay)

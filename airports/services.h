@@ -17,6 +17,9 @@
 #include "foundation/geometry.h"
 #include "foundation/timeutil.h"
 #include "airports/parkairports.h"
+#include "airports/learnedsave.h"
+#include "airports/parkchoice.h"
+#include "airports/parkload.h"
 #include "traffic/parkstate.h"
 
 namespace twk {
@@ -26,20 +29,16 @@ namespace twk {
 // The add-on airport scan; true when at least one airport file was made.
 bool gf_scanAirports(bool useSimulatorFolders, std::vector<std::string>& folders);
 
-// One run of the park-airport controller.
-void gf_controlParkAirport(bool showStatus);
 void gf_lockParkingControls();
 void gf_unlockParkingControls();
 // The renewal of the static parking.
 void gf_adjustStaticParking();
-// Saves the learned file when needed and marks the park airport unloaded.
-void gf_unloadParkAirport();
 // Removes the static aircraft that the live aircraft stands for.
 void gf_removeStaticCounterparts(LiveAircraft& aircraft);
 // Plans the next static aircraft from the back of plannedStatics.
 void gf_injectNextStatic();
-// Removes every planned and parked aircraft and clears the park airport.
-void lf_removeAllParked();
+// The first static parking calculation after the park airport was loaded.
+void lf_firstStaticCalculation();
 
 // The number of static aircraft in the simulator or being removed; with
 // updateDisplay (and WEEK off) refreshes the shown average parked time.

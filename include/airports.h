@@ -11,3 +11,6 @@
 #include "airports/standoptions.h"
 #include "airports/airportlist.h"
 #include "airports/lookup.h"
+#include "airports/learnedsave.h"
+#include "airports/parkchoice.h"
+#include "airports/parkload.h"
