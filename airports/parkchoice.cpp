@@ -180,7 +180,9 @@ void lf_removeAllParked()
 
 void gf_controlParkAirport(bool showStatus)
 {
-    if (staticParkingActive.load() && plannedStatics.empty()) {
+    // A chosen airport holds the controls from its choice through its first
+    // calculation: its plan is still empty only because it is not loaded yet.
+    if (staticParkingActive.load() && plannedStatics.empty() && !parkAirportLoadRequested) {
         gf_unlockParkingControls();
         gf_clearMessage();
         gf_countParkedStatic(true);

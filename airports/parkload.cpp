@@ -183,25 +183,41 @@ void lf_dropUnusableStands(std::vector<Stand>& stands, const fs::path& file)
 void lf_numberStands(std::vector<Stand>& stands)
 {
     int32_t number = 0;
+    double largestRadius = 0.0;
     for (Stand& stand : stands) {
         stand.number = ++number;
         stand.adjacent.clear();
+        largestRadius = std::max(largestRadius, stand.radius);
     }
-    // The distance is the same both ways, so each pair is measured once and
-    // each stand's neighbours still come in ascending order.
-    for (std::size_t p = 0; p < stands.size(); ++p) {
-        Stand& a = stands[p];
+    // Two stands farther apart in latitude alone than the two largest radii
+    // reach (widened as the test widens them, and a little more) cannot be
+    // neighbours: a sweep over the stands in latitude order measures only
+    // the pairs within that band. The distance is the same both ways, so
+    // each pair is measured once.
+    const double nmPerDegree = gf_distanceNm({0.0, 0.0}, {1.0, 0.0});
+    const double band = 2.0 * largestRadius / 1.1 / nmPerDegree * 1.001;
+    std::vector<std::size_t> byLatitude(stands.size());
+    for (std::size_t i = 0; i < byLatitude.size(); ++i)
+        byLatitude[i] = i;
+    std::sort(byLatitude.begin(), byLatitude.end(),
+              [&](std::size_t a, std::size_t b) { return stands[a].latitude < stands[b].latitude; });
+    for (std::size_t i = 0; i < byLatitude.size(); ++i) {
+        Stand& a = stands[byLatitude[i]];
         const LatLon at = a.position();
-        for (std::size_t q = p + 1; q < stands.size(); ++q) {
-            Stand& b = stands[q];
+        for (std::size_t j = i + 1; j < byLatitude.size(); ++j) {
+            Stand& b = stands[byLatitude[j]];
+            if (b.latitude - a.latitude > band)
+                break;
             if (a.radius + b.radius > 1.1 * gf_distanceNm(at, b.position())) {
                 a.adjacent.push_back(b.number);
                 b.adjacent.push_back(a.number);
             }
         }
     }
-    for (Stand& stand : stands)
+    for (Stand& stand : stands) {
+        std::sort(stand.adjacent.begin(), stand.adjacent.end());
         stand.adjacent.shrink_to_fit();
+    }
 }
 
 std::string gf_readApf(const fs::path& path, int64_t& factors)

@@ -196,6 +196,36 @@ TEST_F(ParkLoadTest, NeighboursComeInOrderAndBothWays)
     EXPECT_EQ(standList[4].adjacent, (std::vector<int32_t>{4}));
 }
 
+// The neighbours are those of the test over every pair of stands, however
+// the stands lie and whatever their sizes.
+TEST_F(ParkLoadTest, NeighboursAreThoseOfEveryPairMeasured)
+{
+    std::vector<Stand> stands;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / static_cast<double>(1u << 24);
+    };
+    for (int i = 0; i < 300; ++i) {
+        // A few stands far larger than the others, as a helipad field or a
+        // cargo apron may be; the rest packed close.
+        const double radius = i % 50 == 0 ? 150.0 : 10.0 + 30.0 * next();
+        stands.emplace_back(fmt::format("P{}", i), std::vector<StandOption>{}, 52.30 + 0.01 * next(),
+                            4.75 + 0.01 * next(), 0.0, radius, false, false, false);
+    }
+    lf_numberStands(stands);
+    std::size_t pairs = 0;
+    for (const Stand& p : stands) {
+        std::vector<int32_t> expected;
+        for (const Stand& q : stands)
+            if (q.number != p.number && p.radius + q.radius > 1.1 * gf_distanceNm(p.position(), q.position()))
+                expected.push_back(q.number);
+        EXPECT_EQ(p.adjacent, expected) << p.id;
+        pairs += expected.size();
+    }
+    EXPECT_GT(pairs, 300u) << "the layout has neighbours to find";
+}
+
 // A stand whose numbers cannot be used is left out, and the numbers and
 // neighbours of the others are those of the stands that stay.
 TEST_F(ParkLoadTest, StandWithoutUsableNumbersIsLeftOutAndNoNeighbourPointsNowhere)
