@@ -1,5 +1,7 @@
 #include "airports/learnedoverlay.h"
 
+#include "airports/lookup.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -14,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "airports/lookup.h"
 #include "airports/parkingfile.h"
 #include "airports/standoptions.h"
 #include "foundation/catalogue.h"
@@ -59,14 +62,6 @@ void lf_logSetting(std::string_view key, std::string_view value)
 
 const char* lf_switchText(bool value) { return value ? "true" : "false"; }
 
-// A parameter's value text; none when the parameter is absent.
-std::optional<std::string> lf_parameterText(const pugi::xml_document& document, std::string_view key)
-{
-    const pugi::xml_node entry = document.select_node(gf_parameterXPath(key).c_str()).node();
-    if (!entry)
-        return std::nullopt;
-    return std::string(entry.attribute("value").value());
-}
 
 void lf_readSwitch(const pugi::xml_document& document, CheckBoxParameter& setting)
 {
@@ -317,7 +312,7 @@ void lf_readLearned(const std::filesystem::path& learnedPath, const std::string&
         if (!gf_checkMetaHeader(document))
             return;
 
-        const std::string learnedName = lf_parameterText(document, parkingKeys::airportName).value_or("");
+        const std::string learnedName = gf_getXmlString(document, parkingKeys::airportName).value_or("");
         if (learnedName != baseAirportName)
             gf_showMessage(fmt::format("Warning: learned file airport name: \"{}\" differs from archived file "
                                        "airport name: \"{}\"",
@@ -327,7 +322,7 @@ void lf_readLearned(const std::filesystem::path& learnedPath, const std::string&
         lf_readSettings(document);
 
         // Its presence counts, whatever it says.
-        if (const auto handmadeValue = lf_parameterText(document, parkingKeys::handmade)) {
+        if (const auto handmadeValue = gf_getXmlString(document, parkingKeys::handmade)) {
             std::vector<Stand> replaced;
             lf_readParkPositions(document, replaced); // throws 94 before anything is replaced
             stands.swap(replaced);

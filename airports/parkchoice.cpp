@@ -98,9 +98,11 @@ void lf_searchParkAirport(const LatLon& position, bool showStatus)
     const double distance = gf_distanceNm(position, first->position);
     if (distance <= AIRPORT_RANGE.value && userAircraft.altitudeAboveGround <= AIRPORT_HEIGHT.value
         && lf_setParkAirport(first->code)) {
-        gf_showMessage(fmt::format("{} in sight at {:.1F} nm", first->code, distance), true);
         parkAirportLoadRequested = true;
+        // The lock empties the message line: the news of the airport comes
+        // after it, so that it stays to be read.
         lf_startStaticCalculation(false);
+        gf_showMessage(fmt::format("{} in sight at {:.1F} nm", first->code, distance), true);
     }
 }
 

@@ -1,7 +1,6 @@
 // The least behaviour of what the park airport does not do yet: no static
-// aircraft are planned, no stand is found for a live aircraft and nothing is
-// learned. The stand search, the learning and the planner replace the
-// stand-ins here.
+// aircraft are planned or renewed. The planner, the injection and the
+// renewal replace the stand-ins here.
 #include "airports/services.h"
 
 #include <algorithm>
@@ -20,48 +19,9 @@
 
 namespace twk {
 
-namespace {
-
-void lf_enableControl(HWND control, bool enable)
-{
-    if (control)
-        EnableWindow(control, enable ? TRUE : FALSE);
-}
-
-void lf_enableParkingControls(bool enable)
-{
-    lf_enableControl(parking_percentage.hwnd, enable);
-    lf_enableControl(MAX_FIT_FL.hwnd, enable);
-    lf_enableControl(INITIAL_LOAD_ONLY.hwnd, enable);
-    lf_enableControl(PARK_FAKE.hwnd, enable);
-    lf_enableControl(PARK_SOFT.hwnd, enable);
-    lf_enableControl(WEEK.hwnd, enable);
-    lf_enableControl(FLUSH_STATIC_BUTTON.hwnd, enable);
-    lf_enableControl(REREAD_BUTTON.hwnd, enable);
-}
-
-} // namespace
-
-
-
-
 bool gf_scanAirports(bool, std::vector<std::string>&)
 {
     return false; // no airport files are generated yet
-}
-
-void gf_lockParkingControls()
-{
-    staticParkingActive.store(true);
-    lf_enableParkingControls(false);
-    mainWindow.invalidateParameters();
-}
-
-void gf_unlockParkingControls()
-{
-    staticParkingActive.store(false);
-    lf_enableParkingControls(true);
-    mainWindow.invalidateParameters();
 }
 
 void gf_adjustStaticParking() {}
@@ -87,21 +47,5 @@ int gf_countParkedStatic(bool updateDisplay)
     }
     return 0;
 }
-
-
-StandIterator gf_findStandForAircraft(const LatLon&, LiveAircraft&, double, bool)
-{
-    return standList.end();
-}
-
-
-bool gf_addRealOption(int32_t, LiveAircraft&, bool, WeekTime, bool)
-{
-    return false; // nothing is learned while no park airport is loaded
-}
-
-void gf_learnSoftOption(LiveAircraft&) {}
-
-void lf_searchForCoupledCsAroundThisTime(WeekTime, LiveAircraft&) {}
 
 } // namespace twk

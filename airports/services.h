@@ -20,6 +20,8 @@
 #include "airports/learnedsave.h"
 #include "airports/parkchoice.h"
 #include "airports/parkload.h"
+#include "airports/standlearning.h"
+#include "airports/standsearch.h"
 #include "traffic/parkstate.h"
 
 namespace twk {
@@ -29,8 +31,6 @@ namespace twk {
 // The add-on airport scan; true when at least one airport file was made.
 bool gf_scanAirports(bool useSimulatorFolders, std::vector<std::string>& folders);
 
-void gf_lockParkingControls();
-void gf_unlockParkingControls();
 // The renewal of the static parking.
 void gf_adjustStaticParking();
 // Removes the static aircraft that the live aircraft stands for.
@@ -44,16 +44,6 @@ void lf_firstStaticCalculation();
 // updateDisplay (and WEEK off) refreshes the shown average parked time.
 int gf_countParkedStatic(bool updateDisplay);
 
-// The nearest free stand that fits the aircraft within maxDistanceNm; the
-// fallback widens the choice. standList.end() when none.
-StandIterator gf_findStandForAircraft(const LatLon& position, LiveAircraft& aircraft, double maxDistanceNm,
-                                      bool airlineFallback);
-// Learns that the aircraft stands at that stand at that week time.
-bool gf_addRealOption(int32_t standNumber, LiveAircraft& aircraft, bool fill, WeekTime when, bool forget);
-// Soft learning for an aircraft near the park airport that has no stand.
-void gf_learnSoftOption(LiveAircraft& aircraft);
-// Couples the aircraft to a learned callsign pair around this time.
-void lf_searchForCoupledCsAroundThisTime(WeekTime now, LiveAircraft& aircraft);
 
 
 } // namespace twk

@@ -17,7 +17,7 @@
 #include "foundation/settings.h"
 #include "foundation/status.h"
 #include "foundation/version.h"
-#include "refdata/seams.h"
+#include "refdata/updates.h"
 #include "simlink/queues.h"
 #include "traffic/manager.h"
 #include "traffic/parkstate.h"

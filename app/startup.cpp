@@ -15,7 +15,6 @@
 #include "app/mainwindow.h"
 #include "foundation/messageline.h"
 #include "app/runcontrol.h"
-#include "app/seams.h"
 #include "app/workers.h"
 #include "foundation/catalogue.h"
 #include "foundation/exceptions.h"
@@ -27,8 +26,10 @@
 #include "foundation/timeutil.h"
 #include "foundation/version.h"
 #include "liveries/services.h"
+#include "refdata/archive.h"
 #include "refdata/dbase.h"
 #include "refdata/install.h"
+#include "refdata/updates.h"
 #include "traffic/rtlink.h"
 
 namespace twk {

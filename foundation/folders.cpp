@@ -28,6 +28,7 @@ fs::path myRegcodesFolder;
 fs::path downloadedAigRegcodesPath;
 fs::path downloadedDbasePath;
 fs::path downloadedArchivePath;
+fs::path downloadedVersionPath;
 fs::path newInstallerPath;
 
 fs::path airportsFolder;
@@ -83,6 +84,7 @@ void lf_setWorkingPaths(const fs::path& base) {
   downloadedAigRegcodesPath = base / "AIG-regcodes.xml";
   downloadedDbasePath = base / "dbase.xml";
   downloadedArchivePath = base / "archive.zip";
+  downloadedVersionPath = base / "version.json";
   newInstallerPath = base / "install_new_version.exe";
 
   airportsFolder = base / "airports";

@@ -46,6 +46,7 @@ extern std::filesystem::path myRegcodesFolder;    // input\my_regcodes
 extern std::filesystem::path downloadedAigRegcodesPath; // AIG-regcodes.xml
 extern std::filesystem::path downloadedDbasePath;       // dbase.xml
 extern std::filesystem::path downloadedArchivePath;     // archive.zip
+extern std::filesystem::path downloadedVersionPath;     // version.json
 extern std::filesystem::path newInstallerPath;          // install_new_version.exe
 
 // Airports.

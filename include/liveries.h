@@ -7,5 +7,6 @@
 #include "liveries/database.h"
 #include "liveries/fixes.h"
 #include "liveries/matching.h"
+#include "liveries/regcodes.h"
 #include "liveries/scanned.h"
 #include "liveries/services.h"

@@ -4,8 +4,11 @@
 //
 // What other subsystems may use of it; the folder's other headers are its own.
 
+#include "refdata/archive.h"
 #include "refdata/dbase.h"
+#include "refdata/download.h"
 #include "refdata/install.h"
 #include "refdata/scramble.h"
-#include "refdata/seams.h"
 #include "refdata/similar.h"
+#include "refdata/updates.h"
+#include "refdata/ziparchive.h"

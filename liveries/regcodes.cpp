@@ -223,6 +223,28 @@ void lf_collectInlineRegcodes()
     gf_logWarning(fmt::format("{} in-line regcode clashes, see \"{}\"", clashes.size(), inlineRegcodesPath.string()));
 }
 
+bool gf_checkAigRegcodesFile(const fs::path& file, std::string& reason)
+{
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed = doc.load_file(file.c_str());
+    if (!parsed) {
+        reason = parsed.description();
+        return false;
+    }
+    const pugi::xml_node root = doc.child(aigRootName);
+    if (!root) {
+        reason = fmt::format("no <{}> element", aigRootName);
+        return false;
+    }
+    // The registration reader takes the titles of these elements; a file
+    // without one would bind nothing and drop nothing.
+    for (const pugi::xml_node livery : root.children(aigLiveryName))
+        if (*livery.attribute("title").value() != '\0')
+            return true;
+    reason = fmt::format("no <{}> with a title", aigLiveryName);
+    return false;
+}
+
 void lf_readAigRegcodes()
 {
     const std::string pathText = aigRegcodesPath.string();

@@ -8,6 +8,7 @@
 // user's *.TXT files in input\my_regcodes. Start-up thread only; the matching
 // reads the tables afterwards without a lock.
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -36,6 +37,10 @@ void lf_collectInlineRegcodes();
 // Database build, second: AIG-regcodes.xml and the *.TXT files, with their
 // report output\info\OfflineRegcodes.txt.
 void lf_processOfflineRegcodes();
+
+// Whether a downloaded AIG-regcodes.xml is one this reader can use: XML with
+// its root element and at least one titled livery; `reason` says why not.
+bool gf_checkAigRegcodesFile(const std::filesystem::path& file, std::string& reason);
 // The bindings of input\regcodesAIG\AIG-regcodes.xml.
 void lf_readAigRegcodes();
 // The bindings of the *.TXT files of input\my_regcodes.

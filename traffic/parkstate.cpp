@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "simlink/userdata.h"
+
 namespace twk {
 
 std::vector<Stand> standList;
@@ -88,28 +90,65 @@ std::unique_lock<std::recursive_mutex> gf_lockParkTables()
     return std::unique_lock(parkTablesMutex);
 }
 
+NearestStandCache nearestStandCache;
+
+namespace {
+
+// The cached answer still stands: the same position asked of the same stands.
+// A stand changed in place keeps the count, so the answer's own id and
+// position are looked at as well.
+bool lf_nearestStandCached(const LatLon& position)
+{
+    const NearestStandCache& cache = nearestStandCache;
+    if (cache.position != position || cache.standCount != standList.size()
+        || cache.standsMade != standsMade.load(std::memory_order_relaxed))
+        return false;
+    if (cache.answer.empty())
+        return true;
+    return cache.index < standList.size() && standList[cache.index].id == cache.answer
+        && standList[cache.index].position() == cache.standPosition;
+}
+
+} // namespace
+
 std::string gf_nearestStandName(const LatLon& position)
 {
     // Called on the simulator link's thread too, while the main loop may set
-    // the code and reload the stands.
+    // the code and reload the stands: the stands and the cache are read and
+    // written under the tables' guard.
     const auto tables = gf_lockParkTables();
     {
         std::lock_guard lock(parkAirportTextMutex);
         if (parkAirportCode.empty())
             return {};
     }
-    if (standList.empty())
+    if (standList.empty() || !userOnGround.load())
         return {};
-    const Stand* nearest = nullptr;
-    double nearestDistance = std::numeric_limits<double>::max();
-    for (const Stand& stand : standList) {
-        const double distance = gf_distanceNm(position, stand.position());
+    if (lf_nearestStandCached(position))
+        return nearestStandCache.answer;
+    std::size_t nearest = standList.size();
+    double nearestDistance = 900.0;
+    for (std::size_t i = 0; i < standList.size(); ++i) {
+        const double distance = gf_distanceNm(position, standList[i].position());
         if (distance <= standSearch55mNm && distance < nearestDistance) {
-            nearest = &stand;
+            nearest = i;
             nearestDistance = distance;
         }
     }
-    return nearest ? nearest->id : std::string();
+    NearestStandCache& cache = nearestStandCache;
+    cache.position = position;
+    cache.standCount = standList.size();
+    cache.standsMade = standsMade.load(std::memory_order_relaxed);
+    if (nearest < standList.size()) {
+        cache.answer = standList[nearest].id;
+        cache.index = nearest;
+        cache.standPosition = standList[nearest].position();
+    } else {
+        cache.answer.clear();
+        cache.index = 0;
+        cache.standPosition = {};
+    }
+    return cache.answer;
 }
 
 StandIterator gf_findStandById(const std::string& id)

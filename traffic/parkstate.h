@@ -44,6 +44,20 @@ struct LearnedSlot {
     int32_t optionId = 0;
 };
 
+// Stands built, copied or assigned so far, anywhere: a stand list whose
+// size and this count are unchanged since a look-up holds the same stands as
+// then, since no list is filled or replaced without making stands.
+inline std::atomic<std::uint64_t> standsMade{0};
+struct StandMark {
+    StandMark() noexcept { standsMade.fetch_add(1, std::memory_order_relaxed); }
+    StandMark(const StandMark&) noexcept : StandMark() {}
+    StandMark& operator=(const StandMark&) noexcept
+    {
+        standsMade.fetch_add(1, std::memory_order_relaxed);
+        return *this;
+    }
+};
+
 // One stand of the park airport.
 struct Stand {
     std::vector<StandOption> options;
@@ -67,6 +81,7 @@ struct Stand {
     bool cargo = false;
     bool ramp = false;
     bool heli = false;
+    [[no_unique_address]] StandMark made;
 
     Stand() { adjacent.reserve(8); }
     // The parking files give the radius in metres; the stand keeps nautical miles.
@@ -222,9 +237,22 @@ extern std::vector<LiveStayer> liveStayers;
 inline constexpr double standSearch55mNm = 0.029697624190064796;
 inline constexpr double standSearch20mNm = 0.010799136069114472;
 
-// The id of the nearest stand within 55 m of the position; empty when none.
-// Also called on the simulator link's thread.
+// The id of the nearest stand within 55 m of the position, the first of two
+// as near; empty when none, when there is no park airport, and while the
+// user aircraft is not on the ground. Every caller passes the user
+// aircraft's position, the simulator link's thread as well; the answer for
+// the last position asked is kept, under parkTablesMutex, until the position
+// or the stands change.
 std::string gf_nearestStandName(const LatLon& position);
+struct NearestStandCache {
+    LatLon position;           // asked for last; 0, 0 at start
+    std::string answer;        // given for it
+    std::size_t index = 0;     // of the answer in standList
+    LatLon standPosition;      // of the answer
+    std::size_t standCount = 0;
+    std::uint64_t standsMade = 0;
+};
+extern NearestStandCache nearestStandCache; // under parkTablesMutex
 // The first stand with that id, or standList.end().
 StandIterator gf_findStandById(const std::string& id);
 // The first stand with that number, or standList.end().

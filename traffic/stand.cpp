@@ -195,7 +195,8 @@ void AIAircraft::learnStandCargo()
     if (!cargo || standCargo || standNumber == 0)
         return;
     const auto stand = gf_findStandByNumber(standNumber);
-    if (stand == standList.end())
+    // A stand marked meanwhile, by another freighter, has nothing to learn.
+    if (stand == standList.end() || stand->cargo)
         return;
     stand->cargo = true;
     stand->cargo_change = true;

@@ -83,6 +83,7 @@ protected:
         removalQueue.clear();
         staticParkingActive = false;
         userOnGroundKnown = false;
+        userOnGround = false;
         {
             std::lock_guard lock(userStandMutex);
             userStand.clear();

@@ -424,6 +424,7 @@ TEST_F(ParkAirportsTest, RefreshOfTheSimulatorLinkRecordsTheStandUnderTheUser)
     }
     placeUser({52.31, 4.7601});
     userOnGroundKnown = true;
+    userOnGround = true;
     lf_refreshUserStand();
     EXPECT_EQ(listed(), Lines{"EHAM:S2"});
     EXPECT_EQ(listFile(), "EHAM,S2\n");

@@ -33,6 +33,7 @@ TEST_F(ParkAirportsTest, SimulatorLinkWalksNeverSeeATableBeingChanged)
     gf_setParkAirportCode("EHAM", "AMS");
     fillStands();
     userOnGroundKnown = true;
+    userOnGround = true;
 
     std::atomic<bool> stop{false};
     std::atomic<int> walks{0};

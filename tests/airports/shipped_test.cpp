@@ -19,6 +19,7 @@
 #include "airportfiles_fixture.h"
 #include "airports/airportlist.h"
 #include "airports/lookup.h"
+#include "airports/parkingfile.h"
 #include "foundation/folders.h"
 #include "foundation/settings.h"
 #include "foundation/xmlmeta.h"
@@ -233,6 +234,22 @@ TEST_F(ShippedAirportData, EveryArchivedFileHoldsTheStandsOfItsGroundNetwork)
             }
             EXPECT_EQ(airlines, want.airlines);
             stands.erase(at);
+        }
+
+        // The program's own reader takes every stand, at its place, with
+        // its airline codes as options.
+        std::vector<Stand> read;
+        ASSERT_NO_THROW(lf_readParkPositions(doc, read)) << "no stand id twice (error 94)";
+        ASSERT_EQ(read.size(), expected.size());
+        for (const ReferenceStand& want : expected) {
+            const auto at = std::find_if(read.begin(), read.end(), [&](const Stand& stand) {
+                return std::abs(stand.latitude - want.lat) < 1e-6 && std::abs(stand.longitude - want.lon) < 1e-6
+                    && stand.id.compare(0, want.name.size(), want.name) == 0;
+            });
+            ASSERT_NE(at, read.end()) << want.name;
+            EXPECT_EQ(at->cargo, want.type == "cargo") << want.name;
+            EXPECT_EQ(at->options.size(), want.airlines.size()) << want.name;
+            EXPECT_GT(at->radius, 0.0) << want.name;
         }
     }
 }

@@ -38,6 +38,12 @@ bool sameRect(const RECT& a, const RECT& b)
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+bool coversRect(const RECT& outer, const RECT& inner)
+{
+    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right
+        && outer.bottom >= inner.bottom;
+}
+
 TEST_F(MainWindowPaint, BandsAreFilledInOrderWithTheirColours)
 {
     const win32test::Paint p = paint();
@@ -622,20 +628,26 @@ TEST_F(MainWindowPaint, ParkingControlsLockWhileACalculationRuns)
         &parking_percentage, &MAX_FIT_FL, &INITIAL_LOAD_ONLY, &PARK_FAKE,
         &PARK_SOFT,          &WEEK,       &FLUSH_STATIC_BUTTON, &REREAD_BUTTON,
     };
+    gf_showMessage("Calculating static parked aircraft ...", false);
     paint();
     gf_lockParkingControls();
     EXPECT_TRUE(staticParkingActive);
     for (const ParameterControl* control : parkingControls)
         EXPECT_FALSE(IsWindowEnabled(control->hwnd)) << control->controlId;
+    // The parking label and the emptied message line are repainted.
     RECT update{};
     ASSERT_TRUE(win32test::paintPending(hwnd, &update));
-    EXPECT_TRUE(sameRect(update, parameterBand));
+    EXPECT_TRUE(coversRect(update, parameterBand));
+    EXPECT_TRUE(coversRect(update, messageBand));
+    EXPECT_TRUE(gf_messageLineState().messageText.empty());
     EXPECT_TRUE(findText(paint(), "Airport static parking active:"));
 
+    gf_showMessage("Calculating static parked aircraft ...", false);
     gf_unlockParkingControls();
     EXPECT_FALSE(staticParkingActive);
     for (const ParameterControl* control : parkingControls)
         EXPECT_TRUE(IsWindowEnabled(control->hwnd)) << control->controlId;
+    EXPECT_TRUE(gf_messageLineState().messageText.empty());
     EXPECT_TRUE(findText(paint(), "Airport parking:"));
 }
 

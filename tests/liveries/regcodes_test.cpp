@@ -562,3 +562,33 @@ TEST_F(Regcodes, MatchingGivesBoundRegistrationsAtStepOneAndSpecialsOnlyByRegist
 
 } // namespace
 } // namespace twk::testing
+
+namespace twk::testing {
+namespace {
+
+// A downloaded registration file replaces the installed one only when this
+// reader can use it.
+TEST_F(Regcodes, ADownloadedFileIsCheckedBeforeItIsInstalled)
+{
+    const std::filesystem::path file = folders.root() / "AIG-regcodes.download.xml";
+    const struct {
+        const char* text;
+        bool usable;
+    } cases[] = {
+        {"<AIG-regcodes><livery title=\"KLM 737\" reg=\"PH-BXA\"/></AIG-regcodes>", true},
+        {"<AIG-regcodes><livery title=\"dropped\"/></AIG-regcodes>", true},
+        {"<html><body>502 Bad Gateway</body></html>", false},
+        {"<AIG-regcodes><livery title=\"cut", false},
+        {"<AIG-regcodes></AIG-regcodes>", false},
+        {"<AIG-regcodes><livery reg=\"PH-BXA\"/></AIG-regcodes>", false},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+        std::string reason;
+        EXPECT_EQ(gf_checkAigRegcodesFile(file, reason), c.usable) << c.text;
+        EXPECT_EQ(reason.empty(), c.usable) << c.text;
+    }
+}
+
+} // namespace
+} // namespace twk::testing

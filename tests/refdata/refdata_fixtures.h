@@ -49,14 +49,17 @@ inline void writeFile(const std::filesystem::path& path, const std::string& text
     out << text;
 }
 
-class LogCapture {
+// Log.txt of a folder of its own, read back whole. Named apart from the
+// shared support/logcapture.h class: two classes of one name in one test
+// program would break one of them without a word.
+class ReferenceLogCapture {
 public:
-    LogCapture() : folder_("log")
+    ReferenceLogCapture() : folder_("log")
     {
         std::lock_guard lock(twk::logMutex);
         twk::logFile.open(folder_ / "Log.txt", std::ios::trunc);
     }
-    ~LogCapture()
+    ~ReferenceLogCapture()
     {
         std::lock_guard lock(twk::logMutex);
         twk::logFile.close();

@@ -15,7 +15,7 @@ namespace {
 using twk::AircraftCategory;
 using twk::testing::DbaseFile;
 using twk::testing::DbEntry;
-using twk::testing::LogCapture;
+using twk::testing::ReferenceLogCapture;
 using twk::testing::TempFolder;
 
 class DbaseTest : public ::testing::Test {
@@ -225,7 +225,7 @@ TEST_F(DbaseTest, WingSpanRules)
     file.typeLists["large"] = "A319,A320,A321,B738,ZZZZ";
     file.wingspans = {{"A320", "35.8"}, {"A320", "40"}, {"B738", "18"}, {"ZZZZ", "30"}, {"C172", std::nullopt},
                       {"B744", "59.6"}, {"A388", "79.8"}, {"A388", "10"}};
-    LogCapture log;
+    ReferenceLogCapture log;
     ASSERT_EQ(read(file), "");
     EXPECT_EQ(twk::halfSpans.at("A320"), 35.8 * 0.5 * 0.0005399568034557236); // the first entry wins
     EXPECT_EQ(twk::halfSpans.at("B738"), 0.004859611231101512);               // 18 m
@@ -373,7 +373,7 @@ TEST_F(DbaseTest, ARepeatedRegistrationKeepsTheFirstRecord)
     DbaseFile file;
     file.records = {{"PH-BXA", "KLM", "B738", std::nullopt, std::nullopt},
                     {"PH-BXA", "BAW", "A320", std::nullopt, std::nullopt}};
-    LogCapture log;
+    ReferenceLogCapture log;
     ASSERT_EQ(read(file), "");
     EXPECT_EQ(twk::gf_airlineOfRegistration("PH-BXA"), "KLM");
     EXPECT_EQ(log.count("===> regcode PH-BXA already exists\n"), 1);
@@ -387,7 +387,7 @@ TEST_F(DbaseTest, AirlineCodesOfDbEntriesByLength)
         DbEntry plain{"PH-BXA", "KLM", "B738", std::nullopt, std::nullopt};
         plain.rawAirl = true;
         file.records = {plain};
-        LogCapture log;
+        ReferenceLogCapture log;
         ASSERT_EQ(read(file), "");
         EXPECT_EQ(twk::gf_airlineOfRegistration("PH-BXA"), "KLM");
         EXPECT_EQ(log.count("===> Unencrypted airline KLM in decrypt airl?\n"), 1);
@@ -437,7 +437,7 @@ TEST_F(PublisherTest, AnEmptyNameMatchesEverything)
 TEST_F(PublisherTest, AnInvalidPatternLogsAndTheWalkGoesOn)
 {
     twk::publisherTable = {{"Broken", "abc("}, {"Good", "ABC"}};
-    LogCapture log;
+    ReferenceLogCapture log;
     EXPECT_FALSE(twk::gf_matchesLike("xabc(y", "abc("));
     EXPECT_EQ(twk::gf_lookupPublisher("zzabczz"), "Good");
     EXPECT_EQ(log.count("EXCEPTION \n"), 2);
@@ -449,7 +449,7 @@ TEST_F(PublisherTest, PatternsTooLongToCompareAreInvalid)
     const std::string nested = std::string(100000, '(') + std::string(100000, ')');
     const std::string longText(100000, 'a');
     twk::publisherTable = {{"Deep", nested}, {"Good", "aa"}};
-    LogCapture log;
+    ReferenceLogCapture log;
     EXPECT_FALSE(twk::gf_matchesLike("Package-EDDF", nested));
     EXPECT_FALSE(twk::gf_matchesLike(longText, "b"));
     EXPECT_EQ(twk::gf_lookupPublisher("zzaazz"), "Good");

@@ -11,7 +11,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using twk::testing::LogCapture;
+using twk::testing::ReferenceLogCapture;
 using twk::testing::TempFolder;
 using twk::testing::writeFile;
 
@@ -79,7 +79,7 @@ TEST_F(InstallTest, InstalledPackagesPathOfUserCfgOpt2020)
 {
     const fs::path root = makeRoot("MSFS", {"Official"});
     writeFile(steam1Cfg2020, lf_cfg(root));
-    LogCapture log;
+    ReferenceLogCapture log;
     EXPECT_EQ(twk::gf_packagesRoot(), root);
     EXPECT_EQ(log.text(), "MSFS detection, no Store:" + storeCfg2020.string() + "\nUserCfg.opt: InstalledPackagesPath="
                               + root.string() + "\n");
@@ -91,7 +91,7 @@ TEST_F(InstallTest, For2024TheRootMustHoldOfficial2024)
     const fs::path root = makeRoot("MSFS", {"Official"});
     writeFile(storeCfg2024, lf_cfg(root));
     {
-        LogCapture log;
+        ReferenceLogCapture log;
         EXPECT_EQ(twk::gf_packagesRoot(), fs::path());
         EXPECT_EQ(log.count("UserCfg.opt: InstalledPackagesPath=" + root.string() + "\n"), 1);
     }
@@ -104,7 +104,7 @@ TEST_F(InstallTest, OnlyTheFirstInstalledPackagesPathLineCounts)
 {
     const fs::path root = makeRoot("MSFS", {"Official"});
     writeFile(steam2Cfg, "InstalledPackagesPath \"" + (folder / "gone").string() + "\"\n" + lf_cfg(root));
-    LogCapture log;
+    ReferenceLogCapture log;
     EXPECT_EQ(twk::gf_packagesRoot(), fs::path());
     EXPECT_EQ(log.count("UserCfg.opt: InstalledPackagesPath=???\n"), 1);
 }
@@ -113,7 +113,7 @@ TEST_F(InstallTest, ALineWithoutQuotesIsTakenWhole)
 {
     const fs::path root = makeRoot("MSFS", {"Official"});
     writeFile(boxedCfg, "InstalledPackagesPath " + root.string() + "\n");
-    LogCapture log;
+    ReferenceLogCapture log;
     EXPECT_EQ(twk::gf_packagesRoot(), fs::path());
     EXPECT_EQ(log.count("UserCfg.opt: InstalledPackagesPath=???\n"), 1);
 }
@@ -124,7 +124,7 @@ TEST_F(InstallTest, SteamPackagesWinOverUserCfgOpt)
     fs::create_directories(steam / "Community");
     fs::create_directories(steam / "Official");
     writeFile(steam1Cfg2020, lf_cfg(makeRoot("MSFS", {"Official"})));
-    LogCapture log;
+    ReferenceLogCapture log;
     EXPECT_EQ(twk::gf_packagesRoot(), steam);
     EXPECT_EQ(log.text(), "Steam packages:" + steam.string() + "\n");
 }
@@ -137,7 +137,7 @@ TEST_F(InstallTest, For2024SteamPackagesWithoutOfficial2024FallToUserCfgOpt)
     fs::create_directories(steam / "Official");
     const fs::path root = makeRoot("MSFS2024", {"Official2024"});
     writeFile(steam1Cfg2024, lf_cfg(root));
-    LogCapture log;
+    ReferenceLogCapture log;
     EXPECT_EQ(twk::gf_packagesRoot(), root);
     EXPECT_EQ(log.text(), "Steam packages:" + steam.string() + "\nMSFS detection, no Store:" + storeCfg2024.string()
                               + "\nUserCfg.opt: InstalledPackagesPath=" + root.string() + "\n");
@@ -147,7 +147,7 @@ TEST_F(InstallTest, NoUserCfgOptAnywhere)
 {
     for (bool is2020 : {true, false}) {
         twk::MSFS_2020.value = is2020;
-        LogCapture log;
+        ReferenceLogCapture log;
         EXPECT_EQ(twk::gf_packagesRoot(), fs::path());
         EXPECT_EQ(log.text(), "MSFS detection, no Store:" + (is2020 ? storeCfg2020 : storeCfg2024).string()
                                   + "\nMSFS detection, no Steam1:" + (is2020 ? steam1Cfg2020 : steam1Cfg2024).string()

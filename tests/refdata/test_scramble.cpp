@@ -9,11 +9,11 @@
 
 namespace {
 
-using twk::testing::LogCapture;
+using twk::testing::ReferenceLogCapture;
 
 TEST(Scramble, EmptyGivesEmpty)
 {
-    LogCapture log;
+    ReferenceLogCapture log;
     EXPECT_EQ(twk::gf_decryptRegcode(""), "");
     EXPECT_EQ(twk::gf_encryptRegcode(""), "");
     EXPECT_EQ(twk::gf_decryptAirline(""), "");
@@ -23,7 +23,7 @@ TEST(Scramble, EmptyGivesEmpty)
 
 TEST(Scramble, RegistrationsRoundTripAndKeepTheirLength)
 {
-    LogCapture log;
+    ReferenceLogCapture log;
     for (const std::string plain : {"PH-BXA", "G-ABCD", "D-AIZZ", "N12345", "JA8089", "9V-SKA", "HB-JNA"}) {
         const std::string stored = twk::gf_encryptRegcode(plain);
         EXPECT_EQ(stored.size(), plain.size());
@@ -92,17 +92,17 @@ TEST(Scramble, EncryptRegcodeIsDeterministicSoDateTokensCompareEqual)
 TEST(Scramble, EncryptRegcodeLengthWarnings)
 {
     {
-        LogCapture log;
+        ReferenceLogCapture log;
         EXPECT_EQ(twk::gf_encryptRegcode("ABCDEFGHI").size(), 9u);
         EXPECT_EQ(log.text(), "");
     }
     {
-        LogCapture log;
+        ReferenceLogCapture log;
         EXPECT_EQ(twk::gf_encryptRegcode("A").size(), 1u);
         EXPECT_EQ(log.text(), "===> A\n");
     }
     {
-        LogCapture log;
+        ReferenceLogCapture log;
         const std::string longText(25, 'B');
         const std::string stored = twk::gf_encryptRegcode(longText);
         EXPECT_EQ(stored.size(), 25u);
@@ -113,7 +113,7 @@ TEST(Scramble, EncryptRegcodeLengthWarnings)
 
 TEST(Scramble, LowerCaseStopsEncryption)
 {
-    LogCapture log;
+    ReferenceLogCapture log;
     try {
         twk::gf_encryptRegcode("JAn 8");
         FAIL() << "no exception";
@@ -131,7 +131,7 @@ TEST(Scramble, AirlineCodesByLength)
         EXPECT_EQ(twk::gf_decryptAirline(stored), plain);
     }
     {
-        LogCapture log;
+        ReferenceLogCapture log;
         EXPECT_EQ(twk::gf_decryptAirline("KLM"), "KLM");
         EXPECT_EQ(log.text(), "===> Unencrypted airline KLM in decrypt airl?\n");
     }

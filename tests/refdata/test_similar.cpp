@@ -13,7 +13,7 @@
 
 namespace {
 
-using twk::testing::LogCapture;
+using twk::testing::ReferenceLogCapture;
 using Strings = std::vector<std::string>;
 
 // Installed liveries as airline -> types; stands in for the livery catalogue.
@@ -71,7 +71,7 @@ protected:
 TEST_F(SimilarTest, OnlyInstalledOtherTypesOfTheGroupAreListed)
 {
     liveries = {{"RYR", {"B738"}}};
-    LogCapture log;
+    ReferenceLogCapture log;
     build({{"A320", "A321", "B738"}});
     EXPECT_EQ(twk::gf_similarInstalledTypes("A320"), Strings{"B738"});
     EXPECT_EQ(twk::gf_similarInstalledTypes("A321"), Strings{"B738"});
@@ -100,7 +100,7 @@ TEST_F(SimilarTest, ATypeInSeveralGroupsTakesTheLineThatSortsFirst)
 TEST_F(SimilarTest, AGroupOfOneGivesNothing)
 {
     liveries = {{"AAA", {"B738"}}};
-    LogCapture log;
+    ReferenceLogCapture log;
     build({{"B738"}});
     EXPECT_TRUE(twk::installedSimilarTypes.empty());
     EXPECT_EQ(log.count("0 similar model definitions\n"), 1);

@@ -13,12 +13,40 @@ namespace twk::testing {
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// The staged program folder as the build leaves it: a demo run from it
+// leaves its log, its output and what it learned there, which must not
+// reach a test's run.
+void lf_copyStagedProgram(const fs::path& staged, const fs::path& to)
+{
+    fs::create_directories(to);
+    for (const fs::directory_entry& entry : fs::directory_iterator(staged)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "output" || name.rfind("Log", 0) == 0)
+            continue;
+        if (name == "airports") {
+            fs::create_directories(to / name);
+            for (const char* shipped : {"archive", "my_park_airports.txt"})
+                if (fs::exists(entry.path() / shipped))
+                    fs::copy(entry.path() / shipped, to / name / shipped, fs::copy_options::recursive);
+            continue;
+        }
+        fs::copy(entry.path(), to / name, fs::copy_options::recursive);
+    }
+    const fs::path shippedList = fs::path(TWK_SOURCE_DIR) / "data" / "airports" / "my_park_airports.txt";
+    if (fs::exists(shippedList))
+        fs::copy_file(shippedList, to / "airports" / "my_park_airports.txt", fs::copy_options::overwrite_existing);
+}
+
+} // namespace
+
 void ProgramRun::SetUp()
 {
     root = makeTempFolder(stem_);
     ASSERT_FALSE(root.empty());
     program = root / "program";
-    fs::copy(TWK_PROGRAM_DIR, program, fs::copy_options::recursive);
+    lf_copyStagedProgram(TWK_PROGRAM_DIR, program);
     for (const char* sub : {"config", "data", "runtime"})
         fs::create_directories(root / sub);
     const fs::path packages = root / "config" / "Microsoft Flight Simulator" / "Packages";
@@ -101,9 +129,10 @@ void ProgramRun::startRealTraffic(const std::string& scenarioFile, const std::ve
     rt.emplace(args, std::map<std::string, std::string>{}, fs::path(), root / "rt.out");
 }
 
-void ProgramRun::startProgram(int simPort, const fs::path& workingFolder)
+void ProgramRun::startProgram(int simPort, const fs::path& workingFolder,
+                              const std::map<std::string, std::string>& extra)
 {
-    const std::map<std::string, std::string> env = {
+    std::map<std::string, std::string> env = {
         {"XDG_CONFIG_HOME", (root / "config").string()},
         {"XDG_DATA_HOME", (root / "data").string()},
         {"XDG_RUNTIME_DIR", (root / "runtime").string()},
@@ -112,6 +141,8 @@ void ProgramRun::startProgram(int simPort, const fs::path& workingFolder)
         {"TWK_TRAFFIC_PORT", std::to_string(trafficPort)},
         {"TWK_WEATHER_PORT", std::to_string(weatherPort)},
     };
+    for (const auto& [name, value] : extra)
+        env[name] = value;
     tarnwick.emplace(std::vector<std::string>{(program / "tarnwick").string()}, env, workingFolder,
                      root / "tarnwick.out");
     ASSERT_TRUE(tarnwick->started());

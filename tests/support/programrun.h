@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,8 +50,9 @@ protected:
     // The titles of the shipped LiveriesScanned.xml.
     static std::vector<std::string> installedLiveryTitles();
     // Starts the program from `workingFolder` with the run's XDG folders
-    // and ports.
-    void startProgram(int simPort, const std::filesystem::path& workingFolder);
+    // and ports; `extra` adds to its environment or replaces in it.
+    void startProgram(int simPort, const std::filesystem::path& workingFolder,
+                      const std::map<std::string, std::string>& extra = {});
 
     std::filesystem::path root;
     std::filesystem::path program;

@@ -136,16 +136,20 @@ TEST_F(StandTest, TheUsersStandIsNeverTaken)
         const char* name;
         std::string reserved;
         const char* userAt; // stand id under the user, or nullptr
+        bool userOnTheGround;
         StandActivation outcome;
     };
     const Case cases[] = {
-        {"reserved for the user", "A1", nullptr, StandActivation::deleted},
-        {"user standing on it", "", "A1", StandActivation::deleted},
-        {"user elsewhere", "A3", "A3", StandActivation::parked},
+        {"reserved for the user", "A1", nullptr, true, StandActivation::deleted},
+        {"user standing on it", "", "A1", true, StandActivation::deleted},
+        // Only the ground under a user on the ground is the user's stand.
+        {"user flying over it", "", "A1", false, StandActivation::parked},
+        {"user elsewhere", "A3", "A3", true, StandActivation::parked},
     };
     for (const Case& c : cases) {
         gf_setReservedStandId(c.reserved);
         userAircraft = {};
+        userOnGround = c.userOnTheGround;
         if (c.userAt) {
             const LatLon user = gf_findStandById(c.userAt)->position();
             userAircraft.latitude = user.lat;
@@ -161,6 +165,7 @@ TEST_F(StandTest, TheUsersStandIsNeverTaken)
         EXPECT_EQ(b.arriveAtStand(false), c.outcome == StandActivation::parked) << c.name;
         EXPECT_EQ(b.phase, c.outcome == StandActivation::parked ? FlightPhase::arriving : FlightPhase::taxi);
     }
+    userOnGround = false;
 }
 
 TEST_F(StandTest, ClaimOnAStandHeldByAParkedLiveAircraft)
@@ -414,6 +419,20 @@ TEST_F(StandTest, CargoAircraftMarksAPassengerStandAsCargo)
     b.cargo = true;
     ASSERT_EQ(lf_activateAtStand(b), StandActivation::parked);
     EXPECT_TRUE(standList[2].cargo);
+
+    // A second freighter that came while the stand was still a passenger
+    // stand finds it marked: nothing changes, nothing is counted or logged.
+    learnedUpdates = 0;
+    mainWindow.learnedUpdatesShown = 0;
+    log.take();
+    LiveAircraft c = aircraftAt(standList[2].position());
+    c.cargo = true;
+    c.standCargo = false;
+    c.standNumber = 3;
+    c.learnStandCargo();
+    EXPECT_TRUE(standList[2].cargo);
+    EXPECT_EQ(learnedUpdates, 0);
+    EXPECT_EQ(log.take().find("cargo attribute"), std::string::npos);
 }
 
 TEST_F(StandTest, RecentLearnedKeepsOneEntryPerAircraft)

@@ -1,0 +1,293 @@
+#include "refdata/download.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <list>
+#include <optional>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "foundation/folders.h"
+#include "foundation/log.h"
+#include "foundation/text.h"
+
+#ifndef TWK_DOWNLOAD_SERVER
+#error "TWK_DOWNLOAD_SERVER names the download server; the build sets it"
+#endif
+
+namespace twk {
+
+namespace fs = std::filesystem;
+
+const std::string_view downloadServer = TWK_DOWNLOAD_SERVER;
+
+namespace {
+
+// Where a test run's downloads go when it names no server of its own: a
+// loopback port that nobody serves, so the build's server is never asked.
+constexpr const char* lf_testNowhere = "https://127.0.0.1:1/";
+
+std::mutex settingsMutex;
+std::optional<DownloadSettings> settingsOverride;
+
+const char* lf_environment(const char* name)
+{
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? text : nullptr;
+}
+
+void lf_readSeconds(const char* name, long& into)
+{
+    const char* text = lf_environment(name);
+    if (text == nullptr)
+        return;
+    long value = 0;
+    const char* end = text + std::strlen(text);
+    const auto [rest, error] = std::from_chars(text, end, value);
+    if (error == std::errc() && rest == end && value > 0)
+        into = value;
+}
+
+DownloadSettings lf_settingsOfTheBuild()
+{
+    DownloadSettings settings;
+    settings.server = std::string(downloadServer);
+    const char* test = lf_environment("TWK_TEST");
+    if (test == nullptr || std::string_view(test) != "1")
+        return settings;
+    const char* server = lf_environment("TWK_TEST_DOWNLOAD_SERVER");
+    settings.server = server != nullptr ? server : lf_testNowhere;
+    if (const char* caFile = lf_environment("TWK_TEST_CA_FILE"))
+        settings.caFile = caFile;
+    lf_readSeconds("TWK_TEST_CONNECT_TIMEOUT", settings.connectTimeoutSeconds);
+    lf_readSeconds("TWK_TEST_LOW_SPEED_TIME", settings.lowSpeedSeconds);
+    return settings;
+}
+
+void lf_globalInit()
+{
+    // Once, before any handle, so that no two threads race through it.
+    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)initialised;
+}
+
+std::string lf_pathText(const fs::path& path)
+{
+    return path.string();
+}
+
+// The options of every transfer: the URL and the file, HTTPS alone with the
+// certificate checks on, and the limits that end a stalled transfer.
+void lf_setOptions(CURL* handle, const std::string& url, std::FILE* file, const DownloadSettings& settings)
+{
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &lf_writeData);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(file));
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!settings.caFile.empty())
+        curl_easy_setopt(handle, CURLOPT_CAINFO, settings.caFile.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L); // timeouts without signals: downloads run on several threads
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, settings.lowSpeedBytesPerSecond);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, settings.lowSpeedSeconds);
+}
+
+void lf_logDownloadError(const std::string& url, const fs::path& file, std::string_view what)
+{
+    gf_logLine(fmt::format("\"{}\" => \"{}\" download error: {}", url, lf_pathText(file), what));
+}
+
+Version lf_remoteVersionAt(std::string_view serverPath)
+{
+    const CurlHandle handle = gf_newCurlHandle();
+    return gf_remoteVersion(handle.get(), gf_serverUrl(serverPath));
+}
+
+} // namespace
+
+DownloadSettings gf_downloadSettings()
+{
+    std::lock_guard lock(settingsMutex);
+    if (settingsOverride)
+        return *settingsOverride;
+    return lf_settingsOfTheBuild();
+}
+
+void gf_setDownloadSettings(const DownloadSettings& settings)
+{
+    std::lock_guard lock(settingsMutex);
+    settingsOverride = settings;
+}
+
+void gf_resetDownloadSettings()
+{
+    std::lock_guard lock(settingsMutex);
+    settingsOverride.reset();
+}
+
+std::string gf_serverUrl(std::string_view serverPath)
+{
+    std::string url = gf_downloadSettings().server;
+    if (!url.empty() && url.back() != '/')
+        url += '/';
+    url += serverPath;
+    return url;
+}
+
+void lf_curlCleanup::operator()(CURL* handle) const
+{
+    curl_easy_cleanup(handle);
+}
+
+CurlHandle gf_newCurlHandle()
+{
+    lf_globalInit();
+    return CurlHandle(curl_easy_init());
+}
+
+std::size_t lf_writeData(char* data, std::size_t size, std::size_t count, void* file)
+{
+    return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
+}
+
+bool gf_download(CURL* handle, const std::string& url, const fs::path& file, bool binary)
+{
+    if (handle == nullptr)
+        return false;
+    std::FILE* out = std::fopen(lf_pathText(file).c_str(), binary ? "wb" : "w");
+    if (out == nullptr) {
+        gf_logLine(fmt::format("could not open file: {}", lf_pathText(file)));
+        return false;
+    }
+    const DownloadSettings settings = gf_downloadSettings();
+    lf_setOptions(handle, url, out, settings);
+    const CURLcode result = curl_easy_perform(handle);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+    const bool closed = std::fclose(out) == 0;
+
+    bool good = false;
+    if (result != CURLE_OK) {
+        lf_logDownloadError(url, file, curl_easy_strerror(result));
+    } else if (!closed) {
+        lf_logDownloadError(url, file, curl_easy_strerror(CURLE_WRITE_ERROR));
+    } else {
+        long status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        good = status >= 200 && status < 300;
+        if (!good)
+            lf_logDownloadError(url, file, fmt::format("HTTP status {}", status));
+    }
+    if (!good) {
+        std::error_code ignored; // what is left of an error page or a cut transfer
+        fs::remove(file, ignored);
+    }
+    return good;
+}
+
+Version gf_readVersionFile(const fs::path& file)
+{
+    std::ifstream in(file);
+    if (!in)
+        return Version();
+    const std::list<std::string> lines = gf_readLinesToList(in);
+    return Version(lines.empty() ? std::string() : lines.front());
+}
+
+Version gf_remoteVersion(CURL* handle, const std::string& url)
+{
+    std::lock_guard lock(gf_versionCheckMutex());
+    TemporaryFile temporary(downloadedVersionPath);
+    if (!gf_download(handle, url, temporary.path(), false)) {
+        gf_logWarning(fmt::format("downloading \"{}\" failed", url));
+        return Version();
+    }
+    const Version version = gf_readVersionFile(temporary.path());
+    temporary.remove();
+    return version;
+}
+
+Version lf_remoteReleaseVersion()
+{
+    return lf_remoteVersionAt("downloads/release/version.json");
+}
+
+Version lf_remoteAigVersion()
+{
+    return lf_remoteVersionAt("downloads/aig/version.json");
+}
+
+Version lf_remoteDbaseVersion()
+{
+    return lf_remoteVersionAt("downloads/dbase/version.json");
+}
+
+Version gf_remoteArchiveVersion()
+{
+    return lf_remoteVersionAt("downloads/archive/msfs/version.json");
+}
+
+std::recursive_mutex& gf_versionCheckMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+TemporaryFile::TemporaryFile(const fs::path& target)
+{
+    static std::atomic<unsigned> made{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path_ = target;
+        path_ += fmt::format(".{}-{}.part", GetCurrentProcessId(), ++made);
+        // "x": a new file of its own, never one that someone made before.
+        if (std::FILE* file = std::fopen(lf_pathText(path_).c_str(), "wbx")) {
+            std::fclose(file);
+            return;
+        }
+        if (errno != EEXIST)
+            return;
+    }
+}
+
+TemporaryFile::~TemporaryFile()
+{
+    if (!owned_)
+        return;
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+}
+
+bool TemporaryFile::moveTo(const fs::path& target)
+{
+    std::error_code error;
+    fs::rename(path_, target, error);
+    if (!error) {
+        owned_ = false;
+        return true;
+    }
+    if (error != std::errc::cross_device_link)
+        return false;
+    TemporaryFile beside(target);
+    fs::copy_file(path_, beside.path(), fs::copy_options::overwrite_existing, error);
+    if (error || !beside.moveTo(target))
+        return false;
+    remove();
+    return true;
+}
+
+void TemporaryFile::remove()
+{
+    if (owned_ && fs::exists(path_))
+        fs::remove(path_);
+    owned_ = false;
+}
+
+} // namespace twk
