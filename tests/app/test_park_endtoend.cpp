@@ -7,7 +7,8 @@
 // EHAM.xml, with input/airports_msfs.xml) and shown in the log; the user's
 // stand becomes the reserved stand in my_park_airports.txt; ground reports
 // within the gate reach the traffic manager and become AI objects on the
-// ground; and when the program ends nothing is left in the simulator.
+// ground; and when the program ends nothing is left in the simulator and
+// the learned file holds what the run learned.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -91,32 +92,48 @@ protected:
     }
 
     // The objects the stand-in simulator was asked to create on the ground
-    // (below 100 ft) within 5 nm of EHAM, by callsign; and the ids of those
-    // not removed.
-    struct GroundObjects {
-        std::map<std::string, json> created;
-        std::set<std::uint32_t> left;
-    };
-    GroundObjects groundObjects() const
+    // (below 100 ft) within 5 nm of EHAM, by callsign.
+    std::map<std::string, json> groundObjects() const
     {
-        GroundObjects objects;
-        std::set<std::uint32_t> all;
+        std::map<std::string, json> created;
+        for (const json& row : lf_jsonLines(trace()))
+            if (row.value("event", "") == "create" && row["altFt"].get<double>() < 100.0
+                && lf_distanceNm(row["lat"].get<double>(), row["lon"].get<double>(), ehamLat, ehamLon) <= 5.0)
+                created.emplace(row.value("callsign", ""), row);
+        return created;
+    }
+    // The objects created and not yet removed.
+    std::set<std::uint32_t> objectsLeft() const
+    {
+        std::set<std::uint32_t> open;
         for (const json& row : lf_jsonLines(trace())) {
-            const std::string event = row.value("event", "");
             if (!row.contains("objectId"))
                 continue;
-            const auto id = row["objectId"].get<std::uint32_t>();
-            if (event == "create") {
-                all.insert(id);
-                if (row["altFt"].get<double>() < 100.0
-                    && lf_distanceNm(row["lat"].get<double>(), row["lon"].get<double>(), ehamLat, ehamLon) <= 5.0)
-                    objects.created.emplace(row.value("callsign", ""), row);
-            } else if (event == "removed") {
-                all.erase(id);
-            }
+            const std::string event = row.value("event", "");
+            if (event == "create")
+                open.insert(row["objectId"].get<std::uint32_t>());
+            else if (event == "removed")
+                open.erase(row["objectId"].get<std::uint32_t>());
         }
-        objects.left = all;
-        return objects;
+        return open;
+    }
+
+    // The callsigns of the demo scenario's traffic lines.
+    static std::set<std::string> scenarioCallsigns()
+    {
+        std::set<std::string> callsigns;
+        const json scenario =
+            json::parse(readFile(fs::path(TWK_SOURCE_DIR) / "tools" / "rt-standin" / "scenarios" / "demo.json"));
+        for (const json& event : scenario["events"]) {
+            const std::string text = event.value("text", "");
+            std::vector<std::string> fields;
+            std::istringstream in(text);
+            for (std::string field; std::getline(in, field, ',');)
+                fields.push_back(field);
+            if (fields.size() > 9 && fields[0] == "RTTFC")
+                callsigns.insert(fields[9]);
+        }
+        return callsigns;
     }
 
     fs::path trace() const { return root / "sim-trace.jsonl"; }
@@ -160,44 +177,47 @@ TEST_F(ParkEndToEnd, ParkAirportAtTheDemoAirportLoadsAndLetsGroundTrafficIn)
 
     // Ground reports within the gate reach the traffic manager: the demo's
     // ground traffic at EHAM becomes AI objects on the ground.
-    const bool groundTraffic = twk::testing::waitUntil(
-        [&] { return groundObjects().created.size() >= 2; }, 240s, 1s);
+    const bool groundTraffic =
+        twk::testing::waitUntil([&] { return groundObjects().size() >= 2; }, 240s, 1s);
     EXPECT_TRUE(groundTraffic) << readFile(trace()).size() << " bytes of trace";
-    const GroundObjects seen = groundObjects();
+    const std::map<std::string, json> seen = groundObjects();
     std::string callsigns;
-    for (const auto& [callsign, row] : seen.created)
+    for (const auto& [callsign, row] : seen) {
         callsigns += callsign + " ";
-    std::printf("on the ground at EHAM: %s\n", callsigns.c_str());
-    for (const auto& [callsign, row] : seen.created)
         EXPECT_FALSE(row.value("title", "").empty()) << callsign;
+    }
+    std::printf("on the ground at EHAM: %s\n", callsigns.c_str());
     // The scenario's ground traffic, and not what the gate must keep out.
     for (const char* dropped : {"SCHIPHOL VEH", "TOW 01"})
-        EXPECT_EQ(seen.created.count(dropped), 0u) << dropped;
+        EXPECT_EQ(seen.count(dropped), 0u) << dropped;
 
     // The program ends as the user ends it; nothing is left in the
-    // simulator, and with nothing learned no learned file is written.
+    // simulator, and the learned file holds what the run learned.
     tarnwick->signal(SIGTERM);
     const auto status = tarnwick->wait(60s);
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     EXPECT_EQ(*status, 0);
     EXPECT_TRUE(waitForText(rtLog(), "exit received", 30s)) << readFile(rtLog());
-    EXPECT_TRUE(twk::testing::waitUntil(
-        [&] {
-            std::set<std::uint32_t> open;
-            for (const json& row : lf_jsonLines(trace())) {
-                if (!row.contains("objectId"))
-                    continue;
-                const std::string event = row.value("event", "");
-                if (event == "create")
-                    open.insert(row["objectId"].get<std::uint32_t>());
-                else if (event == "removed")
-                    open.erase(row["objectId"].get<std::uint32_t>());
-            }
-            return open.empty();
-        },
-        20s))
-        << "AI objects left in the simulator";
-    EXPECT_FALSE(fs::exists(program / "airports" / "learned" / "stock" / "EHAM.xml"));
+    EXPECT_TRUE(twk::testing::waitUntil([&] { return objectsLeft().empty(); }, 20s))
+        << objectsLeft().size() << " AI objects left in the simulator";
+    const fs::path learned = program / "airports" / "learned" / "stock" / "EHAM.xml";
+    ASSERT_TRUE(fs::exists(learned)) << "the aircraft parked at EHAM taught its stands";
+    EXPECT_NE(readFile(programLog()).find(fmt::format("\"{}\" saved with ",
+                                                      (fs::path("airports") / "learned" / "stock" / "EHAM.xml").string())),
+              std::string::npos);
+    const std::string file = readFile(learned);
+    EXPECT_NE(file.find("<parameter name=\"publisher\" value=\"stock\" />"), std::string::npos) << file;
+    // Every option learned is one of the scenario's aircraft.
+    const std::set<std::string> played = scenarioCallsigns();
+    std::size_t options = 0;
+    for (std::size_t at = file.find("<opt "); at != std::string::npos; at = file.find("<opt ", at + 1)) {
+        ++options;
+        const std::size_t cs = file.find(" cs=\"", at);
+        ASSERT_NE(cs, std::string::npos) << file;
+        const std::string callsign = file.substr(cs + 5, file.find('"', cs + 5) - cs - 5);
+        EXPECT_EQ(played.count(callsign.substr(0, callsign.find(':'))), 1u) << callsign;
+    }
+    EXPECT_GT(options, 0u) << file;
 }
 
 } // namespace
