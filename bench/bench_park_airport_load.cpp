@@ -4,8 +4,9 @@
 // (six learned options on every stand, one in six already known, learned
 // sizes and cargo flags on a tenth of them, 20 stands added by hand), the
 // stands numbered and every pair measured for neighbours, the quality
-// factors, the parking band and the reserved stand. Stands lie 60 m apart
-// in rows, as the gates of a large apron do.
+// factors, the parking band and the reserved stand. Stands lie 45 m apart
+// in rows 60 m apart, as the gates of a large apron do, so that many touch
+// their neighbours.
 #include "airports/parkingfile.h"
 #include "airports/parkload.h"
 
@@ -30,9 +31,9 @@ constexpr int standsPerRow = 25;
 constexpr int fileOptionsPerStand = 8;
 constexpr int learnedOptionsPerStand = 6;
 constexpr int manualStands = 20;
-// 60 m in degrees of latitude, and of longitude at 52 degrees north.
+// 60 m in degrees of latitude, and 45 m of longitude at 52 degrees north.
 constexpr double rowStepDeg = 60.0 / 111195.0;
-constexpr double columnStepDeg = 60.0 / 68458.0;
+constexpr double columnStepDeg = 45.0 / 68458.0;
 
 StandOption lf_option(int stand, int k, bool learned)
 {
