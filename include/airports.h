@@ -15,3 +15,6 @@
 #include "airports/airportlist.h"
 #include "airports/lookup.h"
 #include "airports/standsearch.h"
+#include "airports/learnedsave.h"
+#include "airports/parkchoice.h"
+#include "airports/parkload.h"
