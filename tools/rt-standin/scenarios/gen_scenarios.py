@@ -924,8 +924,9 @@ def build_park(data):
     flights.append(f)
 
     # The demo's arrival on 18C, its taxi in joined some 300 m before stand
-    # D14 40 s into the run (after the static parking has been planned):
-    # it stops there and its reports end 40 s later.
+    # D14, 40 s into the run (after the static parking has been planned):
+    # first seen taxiing, it stops on the stand and its reports end 40 s
+    # later.
     f = Flight(4737095, "TRA5412", "B738", "PH-HSW", "BCN", "AMS")
     _, thr, hdg = approach_points("18C", "36C", 18.0)
     exit_node = net.nearest(destination(thr, hdg, 2100.0), net.on_runway)
@@ -936,8 +937,7 @@ def build_park(data):
         first -= 1
     path = path[first:]
     f.start(40.0, path[0], bearing_deg(path[0], path[1]))
-    f.wait(20.0)
-    f.go(path, [0.0] + [14.0] * (len(path) - 3) + [6.0, 0.0], step=5.0)
+    f.go(path, [14.0] * (len(path) - 2) + [6.0, 0.0], step=5.0)
     f.wait(40.0)
     flights.append(f)
 
