@@ -113,14 +113,16 @@ void lf_addFakeOption(FakeOptionContext& context, Stand& stand)
     ++context.next;
 }
 
-void lf_addFakeOptions(const std::string& code)
+void lf_addFakeOptions(const std::string& code) { lf_addFakeOptions(code, standList); }
+
+void lf_addFakeOptions(const std::string& code, std::vector<Stand>& stands)
 {
     const WeekTime now = gf_weekTime();
     FakeOptionContext context;
     context.day = now.day;
     context.hours.set(static_cast<std::size_t>(now.halfHour));
     context.code = code;
-    for (Stand& stand : standList)
+    for (Stand& stand : stands)
         lf_addFakeOption(context, stand);
 }
 

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/timeutil.h"
 #include "traffic/parkstate.h"
@@ -33,8 +34,10 @@ struct FakeOptionContext {
     std::string code;       // the park airport's ICAO code
 };
 
-// One fake option for each stand of standList that some candidate fits.
+// One fake option for each stand of standList (or of `stands`) that some
+// candidate fits.
 void lf_addFakeOptions(const std::string& code);
+void lf_addFakeOptions(const std::string& code, std::vector<Stand>& stands);
 // One stand: appends a fake option and counts the number on, or leaves the
 // stand alone when no candidate fits it.
 void lf_addFakeOption(FakeOptionContext& context, Stand& stand);

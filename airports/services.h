@@ -17,6 +17,9 @@
 #include "foundation/geometry.h"
 #include "foundation/timeutil.h"
 #include "airports/parkairports.h"
+#include "airports/learnedsave.h"
+#include "airports/parkchoice.h"
+#include "airports/parkload.h"
 #include "airports/standlearning.h"
 #include "airports/standsearch.h"
 #include "airports/staticinjection.h"
@@ -26,12 +29,5 @@
 namespace twk {
 
 // --- Operations -------------------------------------------------------------
-
-// One run of the park-airport controller.
-void gf_controlParkAirport(bool showStatus);
-// Saves the learned file when needed and marks the park airport unloaded.
-void gf_unloadParkAirport();
-// Removes every planned and parked aircraft and clears the park airport.
-void lf_removeAllParked();
 
 } // namespace twk

@@ -16,3 +16,6 @@
 #include "airports/airportscan.h"
 #include "airports/lookup.h"
 #include "airports/standsearch.h"
+#include "airports/learnedsave.h"
+#include "airports/parkchoice.h"
+#include "airports/parkload.h"

@@ -277,10 +277,12 @@ void gf_resetTrafficManager()
 {
     // The park airport and the figures the parking band shows of it.
     gf_setParkAirportCode(std::string(), std::string());
+    parkAirportLoadRequested = false;
     parkAirportPosition = LatLon{};
     parkAirportElevation = 0.0;
     trafficReceiver.clearParkAirport();
     mainWindow.parkAirportName = std::string();
+    mainWindow.parkFileOk = false;
     mainWindow.standCount = 0;
     mainWindow.parkedLiveCount = 0;
     mainWindow.parkedStaticCount = 0;

@@ -201,10 +201,20 @@ bool TrafficReceiver::lf_checkCallsign()
     return record.callsign != "ERARMTR0";
 }
 
-void TrafficReceiver::setParkAirport(const LatLon& position, double elevationFeet)
+void TrafficReceiver::setParkAirportPosition(const LatLon& position)
 {
     parkAirportPoint.store(position);
+}
+
+void TrafficReceiver::setReferenceElevation(std::optional<double> elevationFeet)
+{
     referenceElevation.store(elevationFeet);
+}
+
+void TrafficReceiver::setParkAirport(const LatLon& position, double elevationFeet)
+{
+    setParkAirportPosition(position);
+    setReferenceElevation(elevationFeet);
 }
 
 void TrafficReceiver::clearParkAirport()

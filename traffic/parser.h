@@ -93,8 +93,12 @@ public:
     bool lf_checkCallsign();
 
     // The park airport as the ground gate and the altitude normalisation
-    // see it: the park-airport loading sets it (with referenceElevation),
-    // clearing the park airport clears both.
+    // see it. Choosing a park airport opens the gate around its position;
+    // loading its parking file gives the elevation; clearing the park
+    // airport, or the traffic manager's reset, clears both.
+    void setParkAirportPosition(const LatLon& position);
+    void setReferenceElevation(std::optional<double> elevationFeet);
+    // Both at once.
     void setParkAirport(const LatLon& position, double elevationFeet);
     void clearParkAirport();
 

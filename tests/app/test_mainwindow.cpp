@@ -16,6 +16,7 @@
 #include "refdata/dbase.h"
 #include "refdata/similar.h"
 #include "traffic/liveries_refused.h"
+#include "traffic/parser.h"
 #include "traffic/records.h"
 
 namespace twk::testing {
@@ -383,6 +384,44 @@ TEST_F(MainWindowPaint, ParkingBandWithAFileThatFailed)
     EXPECT_EQ(u8(inBand[0].text), "EDDM (MUC)");
     EXPECT_EQ(inBand[0].color, colourYellow);
     EXPECT_EQ(inBand[0].x, 5);
+}
+
+// The band as the loading of the shipped demo airport fills it.
+TEST_F(MainWindowPaint, ParkingBandShowsTheDemoAirportOnceLoaded)
+{
+    fs::create_directories(archiveStockFolder);
+    fs::copy_file(fs::path(TWK_PROGRAM_DIR) / "airports" / "archive" / "stock" / "EHAM.xml",
+                  archiveStockFolder / "EHAM.xml");
+    gf_setParkAirportCode("EHAM", "AMS");
+    parkAirportPosition = {52.308601, 4.76389};
+    {
+        const auto tables = gf_lockParkTables();
+        parkAirportList = {{"EHAM", "B13", {52.308601, 4.76389}, 0.0}};
+    }
+    ASSERT_EQ(gf_loadParkAirport(), "");
+    const win32test::Paint p = paint();
+    const std::tuple<const char*, int, int> expected[] = {
+        {"EHAM (AMS)", 5, 399},
+        {" Amsterdam Airport Schiphol,  stock ", 85, 399},
+        {"qf:   ", 430, 399},
+        {"reserved stand: B13", 571, 399},
+        {"# stands: 199", 5, 427},
+    };
+    for (const auto& [text, x, y] : expected) {
+        const auto op = findText(p, text);
+        ASSERT_TRUE(op) << text;
+        EXPECT_EQ(op->x, x) << text;
+        EXPECT_EQ(op->y, y) << text;
+        EXPECT_EQ(op->color, colourGreen) << text;
+    }
+    gf_unloadParkAirport();
+    {
+        const auto tables = gf_lockParkTables();
+        parkAirportList.clear();
+        standList.clear();
+    }
+    parkAirportPosition = {};
+    trafficReceiver.clearParkAirport();
 }
 
 TEST_F(MainWindowPaint, ParkingBandOfALoadedAirport)
