@@ -1,5 +1,5 @@
-// The add-on airport scan's stand-in until the scan is built: it makes no
-// airport files.
+// What airports/services.h declares is defined in the files of its topics;
+// the add-on airport scan in airports/airportscan.cpp.
 #include "airports/services.h"
 
 #include <algorithm>
@@ -18,10 +18,5 @@
 #include "traffic/parser.h"
 
 namespace twk {
-
-bool gf_scanAirports(bool, std::vector<std::string>&)
-{
-    return false; // no airport files are generated yet
-}
 
 } // namespace twk

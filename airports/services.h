@@ -30,7 +30,4 @@ namespace twk {
 
 // --- Operations -------------------------------------------------------------
 
-// The add-on airport scan; true when at least one airport file was made.
-bool gf_scanAirports(bool useSimulatorFolders, std::vector<std::string>& folders);
-
 } // namespace twk

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "airports/airportscan.h"
 #include "airports/services.h"
 #include "app/editboxes.h"
 #include "app/entry.h"

@@ -13,6 +13,7 @@
 #include "airports/staticinjection.h"
 #include "airports/staticplanner.h"
 #include "airports/airportlist.h"
+#include "airports/airportscan.h"
 #include "airports/lookup.h"
 #include "airports/standsearch.h"
 #include "airports/learnedsave.h"

@@ -48,8 +48,9 @@ protected:
     }
 
     // With `log` the per-aircraft lines are on: the records the traffic
-    // manager is handed are named in Log.txt.
-    void writeParameters(bool msfs2020, bool log = false)
+    // manager is handed are named in Log.txt. With `scanAirports` the
+    // start-up scans the simulator's packages for add-on airports.
+    void writeParameters(bool msfs2020, bool log = false, bool scanAirports = false)
     {
         fs::create_directories(root / "config" / "Tarnwick");
         std::ofstream out(root / "config" / "Tarnwick" / "parameters.xml");
@@ -58,7 +59,7 @@ protected:
             << "\t<parameter name=\"LOG\" value=\"" << (log ? "true" : "false") << "\" />\n"
             << "\t<parameter name=\"MSFS_2020\" value=\"" << (msfs2020 ? "true" : "false") << "\" />\n"
             << "\t<parameter name=\"PORT_NUMBER\" value=\"" << linkPort << "\" />\n"
-            << "\t<parameter name=\"SCAN_AIRPORTS\" value=\"false\" />\n"
+            << "\t<parameter name=\"SCAN_AIRPORTS\" value=\"" << (scanAirports ? "true" : "false") << "\" />\n"
             << "\t<parameter name=\"BLOCK_CALLSIGN\" value=\"KLM1\" />\n"
             << "</parameters>\n";
     }
@@ -95,7 +96,7 @@ protected:
 
 TEST_F(EndToEnd, Msfs2020WithRealTrafficEndsCleanlyOnSigterm)
 {
-    writeParameters(true, true);
+    writeParameters(true, true, true);
     installRealTraffic();
     const int simPort = startSimulator({true, true, std::nullopt});
     ASSERT_GT(simPort, 0) << readFile(root / "sim.out");
@@ -144,6 +145,20 @@ TEST_F(EndToEnd, Msfs2020WithRealTrafficEndsCleanlyOnSigterm)
     EXPECT_NEAR(creates[0]["altFt"].get<double>(), 15000, 100);
     EXPECT_EQ(gone.count(creates[0]["objectId"].get<std::uint32_t>()), 1u) << "no AI object is left at the end";
     EXPECT_TRUE(waitForText(root / "rt.log", "exit received", 60s)) << readFile(root / "rt.log");
+
+    // The start-up's airport scan found the demo's add-on heliport in
+    // Community and generated its parking file from the helipad of its BGL.
+    EXPECT_NE(text.find("Airports scan successful"), std::string::npos) << text;
+    const std::string scanLog = readFile(program / "output" / "info" / "AirportsScanLog.txt");
+    EXPECT_NE(scanLog.find("Generated EHHA.xml: 1 position, of which 1 helipad"), std::string::npos) << scanLog;
+    const std::string generated = readFile(program / "airports" / "my_thirdparty" / "EHHA.xml");
+    EXPECT_NE(generated.find("<parameter name=\"airport_name\" value=\"Amsterdam Heliport\" />"), std::string::npos)
+        << generated;
+    EXPECT_NE(generated.find("<parkpos id=\"helipad1\" latitude=\"52.414625\" longitude=\"4.804802\""),
+              std::string::npos)
+        << generated;
+    EXPECT_NE(readFile(root / "config" / "Tarnwick" / "parameters.xml").find("name=\"SCAN_AIRPORTS\" value=\"false\""),
+              std::string::npos);
 }
 
 TEST_F(EndToEnd, Msfs2024EndsCleanlyWhenTheSimulatorQuits)

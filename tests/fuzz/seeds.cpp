@@ -1,7 +1,7 @@
 // fuzz-seeds: writes the starting inputs of the fuzz targets from the
 // project's own files, one folder per target.
 //
-//   fuzz-seeds <seed folder> <dbase.xml> <scenario.json | file.cfg | fixes.xml>...
+//   fuzz-seeds <seed folder> <dbase.xml> <scenario.json | file.cfg | fixes.xml | file.bgl.json>...
 //
 //   traffic_line, weather  every traffic and weather datagram of the
 //                          rt-standin scenarios
@@ -16,11 +16,14 @@
 //   fltsim_sections        their aircraft.cfg files
 //   aircraft_cfg_scan      their aircraft.cfg files too
 //   fixes                  the shipped input/fixes.xml
+//   bgl                    the BGL files that the BGL writer builds from the
+//                          descriptions tests/fuzz/bgl/*.bgl.json
 #include "foundation/catalogue.h"
 #include "foundation/folders.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
 #include "refdata/scramble.h"
+#include "bglwriter.h"
 
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
@@ -245,7 +248,8 @@ void lf_textSeeds(const fs::path& out, const std::vector<std::string>& parameter
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: fuzz-seeds <seed folder> <dbase.xml> <scenario.json | file.cfg | fixes.xml>...\n");
+        std::fprintf(stderr, "usage: fuzz-seeds <seed folder> <dbase.xml> "
+                             "<scenario.json | file.cfg | fixes.xml | file.bgl.json>...\n");
         return 2;
     }
     try {
@@ -261,6 +265,8 @@ int main(int argc, char** argv)
                 }
             } else if (file.filename() == "fixes.xml") {
                 lf_writeSeed(out / "fixes", lf_readFile(file));
+            } else if (file.filename().string().ends_with(".bgl.json")) {
+                lf_writeSeed(out / "bgl", twk::bglwriter::buildFromText(lf_readFile(file)).bytes);
             } else
                 lf_scenarioSeeds(out, file);
         }
