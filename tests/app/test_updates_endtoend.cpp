@@ -94,6 +94,8 @@ TEST_F(UpdatesEndToEnd, TheFirstStartOfADayFetchesWhatIsNewer)
     start();
     const fs::path log = program / "Log.txt";
     ASSERT_TRUE(waitForText(log, "RealTraffic not detected at this PC", 90s)) << readFile(log);
+    // The new archive's airport scan comes later in the start-up.
+    ASSERT_TRUE(waitForText(log, "airports scan ends", 90s)) << readFile(log);
     stop();
 
     const std::string text = readFile(log);
@@ -112,9 +114,16 @@ TEST_F(UpdatesEndToEnd, TheFirstStartOfADayFetchesWhatIsNewer)
     EXPECT_FALSE(fs::exists(program / "airports" / "escaped.xml"));
     EXPECT_EQ(readFile(program / "docs" / "MSFS_archive.txt"), "archive notes\n");
     const std::string stored = parameters();
+    // The new archive asks for an airport scan, which this start runs: the
+    // demo's heliport package is found, so the scan is not asked for again.
     for (const std::string& e : {entry("DBASE_VERSION", "1.1.0"), entry("AIG_VERSION", "1.0.0"),
-                                 entry("ARCHIVE_VERSION", "1.0.1"), entry("SCAN_AIRPORTS", "true")})
+                                 entry("ARCHIVE_VERSION", "1.0.1"), entry("SCAN_AIRPORTS", "false")})
         EXPECT_NE(stored.find(e), std::string::npos) << e << "\n" << stored;
+    const std::size_t updated = text.find("Archive has been updated to version 1.0.1");
+    const std::size_t scan = text.find("airports scan automatic starts");
+    EXPECT_NE(scan, std::string::npos);
+    EXPECT_LT(updated, scan);
+    EXPECT_NE(text.find("Airports scan successful", scan), std::string::npos);
     EXPECT_FALSE(fs::exists(program / "install_new_version.exe"));
 }
 
