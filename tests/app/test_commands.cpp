@@ -131,10 +131,13 @@ protected:
 
 TEST_F(OptionControls, ACheckboxTogglesSavesAndExplainsItsNewState)
 {
+    // Every checkbox of the window. The message line after the click that
+    // switches it on and after the one that switches it off; nothing: the
+    // line is left as it was.
     struct Case {
         CheckBoxParameter* box;
-        std::string whenOn;  // after the click that switches it on
-        std::string whenOff; // after the click that switches it off
+        std::optional<std::string> whenOn;
+        std::optional<std::string> whenOff;
     };
     const std::vector<Case> cases = {
         {&SCAN_LIVERIES, "Your liveries will be scanned at the next start of Tarnwick, recommended after you have "
@@ -151,6 +154,19 @@ TEST_F(OptionControls, ACheckboxTogglesSavesAndExplainsItsNewState)
         {&AEROWINX, "Note: This mode is for Aerowinx PSX users only, please re-start Tarnwick", ""},
         {&GUID_CHANGES, "", "Be aware, no more livery updates: you miss correct data for Learn, LittleNavMap, etc.."},
         {&ALWAYS_ON_TOP, "Tarnwick's window will remain visible", ""},
+        {&INITIAL_LOAD_ONLY, "Initial Load Only: static parked aircraft are generated once, no renewal every 20 minutes",
+         ""},
+        {&MSFS_2020, "Switching Simulator to MSFS 2020", "Switching Simulator to MSFS 2024"},
+        {&AUTO_RANGE, std::nullopt, ""},
+        {&NAV_LIGHTS_WHILE_PARKED, std::nullopt, std::nullopt},
+        {&PARK_SOFT, std::nullopt, std::nullopt}, // no parking file: no renewal to announce
+        {&PARK_FAKE, std::nullopt, std::nullopt},
+        {&WEEK, std::nullopt, std::nullopt},
+        {&LOG, std::nullopt, std::nullopt},
+        {&LIGHT_AIRCRAFT, std::nullopt, std::nullopt},
+        {&HELICOPTERS, std::nullopt, std::nullopt},
+        {&HIGH_PERF_AIRCRAFT, std::nullopt, std::nullopt},
+        {&LEARN_SOFT, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box->key);
@@ -162,7 +178,7 @@ TEST_F(OptionControls, ACheckboxTogglesSavesAndExplainsItsNewState)
             EXPECT_EQ(now, i == 0 ? !before : before);
             EXPECT_EQ(win32test::control(c.box->hwnd).checked, now);
             EXPECT_TRUE(stored(c.box->key, now ? "true" : "false"));
-            EXPECT_EQ(message(), now ? c.whenOn : c.whenOff);
+            EXPECT_EQ(message(), (now ? c.whenOn : c.whenOff).value_or("an older message"));
             if (c.box == &ALWAYS_ON_TOP) {
                 EXPECT_EQ(win32test::isTopmost(hwnd), now);
             }
