@@ -12,7 +12,7 @@ namespace twk {
 // one text, empty when everything is up to date (gf_newVersionsText).
 using VersionsFetch = std::function<std::string()>;
 // Tests give a fetch of their own; an empty one puts gf_newVersionsText back.
-// Only while no check runs.
+// A check under way keeps the fetch it started with.
 void gf_setVersionsFetch(VersionsFetch fetch);
 
 // Starts a check and returns at once. False, and nothing started, while the
