@@ -189,10 +189,11 @@ TEST_F(ParkChoiceTest, ChosenAirportIsLoadedAtTheNextRunAndUnlockedAtTheOneAfter
     EXPECT_EQ(standList.size(), 5u);
     EXPECT_TRUE(mainWindow.parkFileOk);
     EXPECT_EQ(message(), "");
-    EXPECT_TRUE(staticParkingActive.load()) << "the calculation holds the controls";
+    EXPECT_TRUE(plannedStatics.empty()) << "nothing was learned, so nothing is planned";
+    EXPECT_FALSE(staticParkingActive.load()) << "a calculation that plans nothing frees the controls at once";
 
     gf_controlParkAirport(false);
-    EXPECT_FALSE(staticParkingActive.load()) << "nothing is planned, so the calculation is over";
+    EXPECT_FALSE(staticParkingActive.load());
     EXPECT_TRUE(parkAirportLoaded);
     EXPECT_EQ(parkAirportCode, "EHAM") << "on the ground a park airport stays";
 }

@@ -237,27 +237,6 @@ protected:
         EXPECT_TRUE(t.left().empty()) << "AI objects left in the simulator: " << lf_ids(t.left());
     }
 
-    // The fidelity report of the run (tools/fidelity), as JSON; it also
-    // leaves fidelity.txt in the run folder for a person to read.
-    json fidelity()
-    {
-        const std::string python = TWK_PYTHON;
-        if (python.empty()) {
-            ADD_FAILURE() << "no python3 to compute the fidelity figures with";
-            return json();
-        }
-        twk::testing::Process tool({python, std::string(TWK_SOURCE_DIR) + "/tools/fidelity/fidelity.py",
-                                    root.string(), "--out", (root / "fidelity.txt").string(), "--json",
-                                    (root / "fidelity.json").string()},
-                                   {}, fs::path(), root / "fidelity.out");
-        const auto status = tool.wait(120s);
-        if (!status || *status != 0) {
-            ADD_FAILURE() << "the fidelity report failed: " << readFile(root / "fidelity.out");
-            return json();
-        }
-        return json::parse(readFile(root / "fidelity.json"));
-    }
-
     fs::path trace() const { return root / "sim-trace.jsonl"; }
     fs::path played() const { return root / "rt-played.jsonl"; }
     fs::path rtLog() const { return root / "rt.log"; }

@@ -33,6 +33,8 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(server.start(root / "standin")) << readFile(root / "standin" / "standin.out");
+        // The start-up scans these; without liveries it would stop with an error.
+        installLiveries();
         // The first start of a day: every check runs.
         fs::create_directories(root / "config" / "Tarnwick");
         std::ofstream(root / "config" / "Tarnwick" / "parameters.xml")

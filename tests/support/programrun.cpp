@@ -67,6 +67,24 @@ void ProgramRun::TearDown()
     }
 }
 
+nlohmann::json ProgramRun::fidelity() const
+{
+    const std::string python = TWK_PYTHON;
+    if (python.empty()) {
+        ADD_FAILURE() << "no python3 to compute the fidelity figures with";
+        return {};
+    }
+    Process tool({python, std::string(TWK_SOURCE_DIR) + "/tools/fidelity/fidelity.py", root.string(), "--out",
+                  (root / "fidelity.txt").string(), "--json", (root / "fidelity.json").string()},
+                 {}, fs::path(), root / "fidelity.out");
+    const auto status = tool.wait(std::chrono::seconds(120));
+    if (!status || *status != 0) {
+        ADD_FAILURE() << "the fidelity report failed: " << readFile(root / "fidelity.out");
+        return {};
+    }
+    return nlohmann::json::parse(readFile(root / "fidelity.json"));
+}
+
 nlohmann::json ProgramRun::demoScenario()
 {
     return nlohmann::json::parse(readFile(fs::path(TWK_SOURCE_DIR) / "tools/sim-standin/scenarios/demo.json"));

@@ -47,6 +47,10 @@ protected:
     // and Official folders; the program's start-up scans them (SCAN_LIVERIES
     // and LIG_AUTOMATIC are on by default).
     void installLiveries() const;
+    // The fidelity report of the run's traces (tools/fidelity) as JSON, with
+    // fidelity.txt left in the run folder for a person to read; null, with a
+    // failure added, when it cannot be made.
+    nlohmann::json fidelity() const;
     // The titles of data/demo/LiveriesScanned.xml: the liveries the scan of
     // the demo's packages gives.
     static std::vector<std::string> installedLiveryTitles();

@@ -19,6 +19,10 @@ folder holding the same files) and writes:
               a faulty field, a repeated datagram).
   short.json  a few seconds of airborne traffic, weather and faulty lines
               for the loopback tests.
+  park.json   three minutes at the user's pier for the static parking runs:
+              an aircraft parked at D8 the whole time and an arrival taxiing
+              in from the runway exit of 18C to stand D14, where its reports
+              stop, with a weather datagram every 10 s.
   airborne.json
               two minutes of airborne traffic within 15 nm of the field for
               the end-to-end runs: arrivals descending on their approaches
@@ -907,6 +911,52 @@ def noise_lines(net, stands):
     ]
 
 
+def build_park(data):
+    stands = load_stands(data)
+    net = GroundNet(os.path.join(data, "EHAM.groundnet.xml"))
+    flights = []
+
+    # Parked at D8, next to the user's pier.
+    f = Flight(4735364, "KLM1393", "B738", "PH-BXA", "AMS", "LHR")
+    s = stands["D8"]
+    f.start(0.0, (s[0], s[1]), s[2])
+    f.wait(180.0)
+    flights.append(f)
+
+    # The demo's arrival on 18C, its taxi in joined some 300 m before stand
+    # D14, 40 s into the run (after the static parking has been planned):
+    # first seen taxiing, it stops on the stand and its reports end 40 s
+    # later.
+    f = Flight(4737095, "TRA5412", "B738", "PH-HSW", "BCN", "AMS")
+    _, thr, hdg = approach_points("18C", "36C", 18.0)
+    exit_node = net.nearest(destination(thr, hdg, 2100.0), net.on_runway)
+    path = net.route(exit_node, net.parking["D14"])
+    left, first = 0.0, len(path) - 1
+    while first > 0 and left < 300.0:
+        left += distance_m(path[first - 1], path[first])
+        first -= 1
+    path = path[first:]
+    f.start(40.0, path[0], bearing_deg(path[0], path[1]))
+    f.go(path, [14.0] * (len(path) - 2) + [6.0, 0.0], step=5.0)
+    f.wait(40.0)
+    flights.append(f)
+
+    events = []
+    for n, fl in enumerate(flights):
+        for t, line in fl.lines(n + 1):
+            events.append({"t": round(t, 2), "udp": "traffic", "text": line})
+    for k in range(0, 19):
+        events.append({"t": k * 10.0 + 0.5, "udp": "weather", "text": weather_text(1016)})
+    events.sort(key=lambda e: e["t"])
+    return {
+        "description": "EHAM park: a parked aircraft and an arrival taxiing in to D14, at the user's pier",
+        "airport": "EHAM",
+        "timestampField": 14,
+        "duration": max(e["t"] for e in events),
+        "events": events,
+    }
+
+
 def build_airborne():
     """Two minutes of airborne traffic around the field for the end-to-end
     runs. Every target stays within 15 nm of the user at stand B13 and in the
@@ -1125,6 +1175,7 @@ def main():
     parser.add_argument("--out", default=here)
     args = parser.parse_args()
     for name, scenario in (("demo.json", build_demo(args.data)), ("short.json", build_short()),
+                           ("park.json", build_park(args.data)),
                            ("airborne.json", build_airborne())):
         speed, track, vertical = check(scenario)
         path = os.path.join(args.out, name)
