@@ -12,14 +12,12 @@
 #include "app/mainloop.h"
 #include "app/mainwindow.h"
 #include "app/runcontrol.h"
+#include "app/versioncheck.h"
 #include "foundation/catalogue.h"
 #include "foundation/messageline.h"
 #include "foundation/settings.h"
 #include "foundation/status.h"
 #include "foundation/version.h"
-#include "refdata/updates.h"
-#include "simlink/queues.h"
-#include "traffic/manager.h"
 #include "traffic/parkstate.h"
 
 namespace twk {
@@ -54,19 +52,6 @@ void lf_stateMessage(bool on, std::string_view whenOn, std::string_view whenOff)
         lf_show(lf_withName(text));
 }
 
-// The parked aircraft keep or lose their navigation lights with the switch.
-// The tables belong to the main loop: they are walked between its steps.
-void lf_sendParkedNavLights(bool on)
-{
-    const auto tables = gf_lockManagerTables();
-    for (const AIAircraft& parked : staticAircraft)
-        if (parked.state == AircraftState::inSim)
-            gf_queueNavLight(parked.objectId, on);
-    for (const LiveAircraft& aircraft : liveAircraft)
-        if (aircraft.state == AircraftState::inSim && aircraft.phase == FlightPhase::parked)
-            gf_queueNavLight(aircraft.objectId, on);
-}
-
 void lf_autoRange(bool on)
 {
     learnedParametersChanged = true;
@@ -93,15 +78,10 @@ bool lf_button(std::uint16_t id)
         else
             lf_unblockCallsign();
     } else if (id == CHECK_VERSION_BUTTON.controlId) {
-        const std::string text = gf_newVersionsText();
-        if (!text.empty()) {
-            // The next start-up runs the daily checks again.
-            DATA_CHECKED_AT_DATE.value = std::string();
-            DATA_CHECKED_AT_DATE.save();
-            lf_show(fmt::format("{}  ( exit {} and restart )", text, programName));
-        } else {
-            lf_show(fmt::format("{} is up to date", programName));
-        }
+        // The four fetches may wait long on a slow server: they run on the
+        // check's own worker, which shows the answer in the message line.
+        // While an earlier check still runs its answer is the one to come.
+        gf_startVersionCheck();
         lf_enable(CHECK_VERSION_BUTTON, false);
     } else if (id == REREAD_BUTTON.controlId) {
         reReadRequested = true;
@@ -126,7 +106,9 @@ struct PlainCheckBox {
 bool lf_checkBox(HWND window, std::uint16_t id)
 {
     if (NAV_LIGHTS_WHILE_PARKED.onClick(window, id)) {
-        lf_sendParkedNavLights(NAV_LIGHTS_WHILE_PARKED.value);
+        // The aircraft tables belong to the main loop: it walks them at its
+        // next step and queues the lights with the switch's state then.
+        navLightsRequested = true;
         return true;
     }
     if (AUTO_RANGE.onClick(window, id)) {

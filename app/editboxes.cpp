@@ -52,7 +52,12 @@ LRESULT lf_box(const ParameterControl& control, HWND hwnd, UINT message, WPARAM 
     if (message != WM_CHAR || wParam != enterKey)
         return lf_passOn(control, hwnd, message, wParam, lParam);
     gf_clearMessage();
-    handle();
+    try {
+        handle();
+    } catch (const std::exception& e) {
+        // A box's handling never ends the program; the value stays.
+        gf_logLine(fmt::format("Enter in an option box: {}", e.what()));
+    }
     return 0;
 }
 
@@ -75,10 +80,40 @@ std::int32_t lf_leadingInt(const std::string& text)
     return std::stoi(text);
 }
 
-// The same for a 32-bit float.
+// The same for a 32-bit float: digits with an optional decimal point and
+// exponent after the white space and sign (no "inf", "nan" or hexadecimal
+// forms). No digit: std::invalid_argument; a number a float cannot hold:
+// std::out_of_range.
 float lf_leadingFloat(const std::string& text)
 {
-    return std::stof(text);
+    const auto digitAt = [&text](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    const std::size_t start = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    bool digits = false;
+    for (; digitAt(i); ++i)
+        digits = true;
+    if (i < text.size() && text[i] == '.' && (digits || digitAt(i + 1))) {
+        ++i;
+        for (; digitAt(i); ++i)
+            digits = true;
+    }
+    if (!digits)
+        throw std::invalid_argument("stof");
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+            ++j;
+        if (digitAt(j)) {
+            while (digitAt(j))
+                ++j;
+            i = j;
+        }
+    }
+    return std::stof(text.substr(start, i - start));
 }
 
 std::string lf_upper(std::string text)
@@ -143,16 +178,110 @@ void lf_pathEntered(EditStringParameter& path, void (*apply)(const std::string&)
     apply(text);
 }
 
-bool lf_isFolder(const fs::path& path)
+bool lf_isCommunity(const fs::path& folder)
 {
-    std::error_code error;
-    return fs::is_directory(path, error); // a folder that cannot be asked counts as none
+    return folder.filename() == communityFolderName;
 }
 
-bool lf_holdsCommunity(const fs::path& folder)
+// What a status query says of a path: there, not there, or not to be told
+// (access denied, a loop of links, a name too long). The error is the
+// query's in the last case.
+enum class Presence { there, missing, unreadable };
+
+Presence lf_presence(const fs::path& path, fs::file_status& status, std::error_code& error)
+{
+    status = fs::status(path, error);
+    if (status.type() == fs::file_type::not_found)
+        return Presence::missing;
+    if (error || status.type() == fs::file_type::none)
+        return Presence::unreadable;
+    return Presence::there;
+}
+
+bool lf_holdsCommunityFolder(const fs::path& folder)
 {
     std::error_code error;
-    return fs::exists(folder / communityFolderName, error);
+    return fs::is_directory(folder / communityFolderName, error);
+}
+
+// The folder that holds the typed Community folder; empty when none can be
+// told. Taken by name first, so that the folder stays as typed; when links
+// make the name lead elsewhere, the real parent.
+fs::path lf_folderHoldingCommunity(const fs::path& typed)
+{
+    fs::path community = typed.lexically_normal();
+    if (!community.has_filename())
+        community = community.parent_path(); // a trailing separator
+    std::error_code error;
+    fs::path parent = community.parent_path();
+    if (parent.empty())
+        parent = fs::absolute(community, error).parent_path();
+    if (!error && !parent.empty() && lf_holdsCommunityFolder(parent))
+        return parent;
+    const fs::path real = fs::canonical(typed, error);
+    if (!error && lf_isCommunity(real) && lf_holdsCommunityFolder(real.parent_path()))
+        return real.parent_path();
+    return {};
+}
+
+void lf_refusePath(const EditStringParameter& setting, const std::string& message)
+{
+    gf_showMessage(message, true);
+    setting.showValue();
+}
+
+void lf_acceptSimPath(EditStringParameter& setting, const std::string& folder)
+{
+    setting.value = folder;
+    setting.save();
+    gf_showMessage(fmt::format("Community path found, {} will restart ...", programName), true);
+    gf_requestExit(ExitReason::RESTART_IPP, 3);
+}
+
+void lf_takeTypedFolder(EditStringParameter& setting, const std::string& text)
+{
+    const fs::path typed(text);
+    fs::file_status status;
+    std::error_code error;
+    switch (lf_presence(typed, status, error)) {
+    case Presence::missing:
+        lf_refusePath(setting, fmt::format("This install path does not exist: {}", text));
+        return;
+    case Presence::unreadable:
+        lf_refusePath(setting, fmt::format("This install path cannot be read: {} ({})", text, error.message()));
+        return;
+    case Presence::there:
+        break;
+    }
+    if (!fs::is_directory(status)) {
+        lf_refusePath(setting, fmt::format("This install path does not exist: {}", text));
+        return;
+    }
+    fs::file_status inside;
+    switch (lf_presence(typed / communityFolderName, inside, error)) {
+    case Presence::there:
+        lf_acceptSimPath(setting, text);
+        return;
+    case Presence::unreadable:
+        lf_refusePath(setting, fmt::format("This install path cannot be read: {} ({})", text, error.message()));
+        return;
+    case Presence::missing:
+        break;
+    }
+    fs::path last = typed.lexically_normal();
+    if (!last.has_filename())
+        last = last.parent_path();
+    if (lf_isCommunity(last)) {
+        // The Community folder itself was typed: the setting names the
+        // folder that holds it, as everything that reads it expects.
+        const fs::path parent = lf_folderHoldingCommunity(typed);
+        if (!parent.empty()) {
+            lf_acceptSimPath(setting, parent.string());
+            setting.showValue();
+            return;
+        }
+    }
+    lf_refusePath(setting, "This path exists but is not a path to Community ...");
 }
 
 void lf_takeSimPath(EditStringParameter& setting, const std::string& text)
@@ -165,23 +294,14 @@ void lf_takeSimPath(EditStringParameter& setting, const std::string& text)
         }
         return;
     }
-    const fs::path folder(text);
-    if (!lf_isFolder(folder)) {
-        gf_showMessage(fmt::format("This install path does not exist: {}", text), true);
+    try {
+        lf_takeTypedFolder(setting, text);
+    } catch (const std::exception& e) {
+        // Whatever the file system answers, a typed path never ends the
+        // program: the setting stays as it was.
+        gf_logLine(fmt::format("install path \"{}\": {}", text, e.what()));
         setting.showValue();
-        return;
     }
-    // A typed Community folder itself is not the folder that holds it; it is
-    // refused like any other folder without a Community inside.
-    if (!lf_holdsCommunity(folder)) {
-        gf_showMessage("This path exists but is not a path to Community ...", true);
-        setting.showValue();
-        return;
-    }
-    setting.value = text;
-    setting.save();
-    gf_showMessage(fmt::format("Community path found, {} will restart ...", programName), true);
-    gf_requestExit(ExitReason::RESTART_IPP, 3);
 }
 
 } // namespace
@@ -215,24 +335,22 @@ bool lf_procesTbInt(EditIntParameter& parameter)
     bool changed = false;
     try {
         text = lf_boxText(parameter, numberTextLimit);
+        std::int32_t wanted = 0;
         if (text.empty()) {
-            if (stored) {
-                parameter.set(parameter.defaultValue);
-                parameter.save();
-            } else {
-                parameter.value = 0;
-            }
-            changed = true;
+            wanted = stored ? std::clamp(parameter.defaultValue, parameter.min, parameter.max) : 0;
         } else {
             const std::int32_t n = lf_leadingInt(text);
-            if (n == parameter.value) {
-                gf_showMessage(fmt::format("Same {} value {}, no changes made", parameter.key, n), true);
-            } else {
-                parameter.set(n);
-                if (stored)
-                    parameter.save();
-                changed = true;
-            }
+            wanted = n == parameter.value ? n : std::clamp(n, parameter.min, parameter.max);
+        }
+        // A number that the range brings back to the value in force changes
+        // nothing either: nothing is saved and nothing redone.
+        if (wanted == parameter.value) {
+            gf_showMessage(fmt::format("Same {} value {}, no changes made", parameter.key, wanted), true);
+        } else {
+            parameter.set(wanted);
+            if (stored)
+                parameter.save();
+            changed = true;
         }
     } catch (const win32::Utf8ConversionException& e) {
         gf_logLine(e.what());
@@ -256,22 +374,24 @@ bool lf_procesTbFloat()
     bool changed = false;
     try {
         text = lf_boxText(MAX_FIT_FL, numberTextLimit);
-        if (text.empty()) {
-            MAX_FIT_FL.value = std::clamp(MAX_FIT_FL.defaultValue, MAX_FIT_FL.min, MAX_FIT_FL.max);
-            MAX_FIT.set(MAX_FIT.defaultValue);
-            MAX_FIT.save();
-            changed = true;
-        } else {
+        // The box shows hours; the setting stored is MAX_FIT, in half-hours.
+        std::int32_t wanted = std::clamp(MAX_FIT.defaultValue, MAX_FIT.min, MAX_FIT.max);
+        bool same = false;
+        if (!text.empty()) {
             const float f = lf_leadingFloat(text);
-            if (f == MAX_FIT_FL.value.load()) {
-                gf_showMessage(fmt::format("Same {} value {}, no changes made", MAX_FIT_FL.key, f), true);
-            } else {
-                const float hours = std::clamp(f, 0.5f, 24.0f);
-                MAX_FIT.set(static_cast<std::int32_t>(std::lround(2.0f * hours)) - 1);
-                MAX_FIT.save();
-                MAX_FIT_FL.value = std::clamp(gf_maxFitHours(MAX_FIT.value), MAX_FIT_FL.min, MAX_FIT_FL.max);
-                changed = true;
-            }
+            same = f == MAX_FIT_FL.value.load();
+            const float hours = std::clamp(f, 0.5f, 24.0f);
+            wanted = std::clamp(static_cast<std::int32_t>(std::lround(2.0f * hours)) - 1, MAX_FIT.min, MAX_FIT.max);
+        }
+        // Hours that come back to the half-hours in force change nothing.
+        if (same || wanted == MAX_FIT.value) {
+            gf_showMessage(fmt::format("Same {} value {}, no changes made", MAX_FIT_FL.key, MAX_FIT_FL.value.load()),
+                           true);
+        } else {
+            MAX_FIT.set(wanted);
+            MAX_FIT.save();
+            MAX_FIT_FL.value = std::clamp(gf_maxFitHours(MAX_FIT.value), MAX_FIT_FL.min, MAX_FIT_FL.max);
+            changed = true;
         }
     } catch (const win32::Utf8ConversionException& e) {
         gf_logLine(e.what());

@@ -12,12 +12,14 @@
 
 #include "foundation/messageline.h"
 #include "app/runcontrol.h"
+#include "app/versioncheck.h"
 #include "foundation/catalogue.h"
 #include "foundation/folders.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
 #include "foundation/timeutil.h"
 #include "foundation/version.h"
+#include "refdata/download.h"
 
 namespace twk {
 
@@ -145,6 +147,10 @@ void lf_endProgram()
     RECT rect{};
     if (GetWindowRect(mainHwnd.load(), &rect))
         lf_storeWindowPosition(rect);
+    // A "Check version" still waiting on a server gives up now; its worker
+    // logs, so it ends before the log closes.
+    gf_abandonDownloads();
+    gf_joinVersionCheck();
     gf_logLine(gf_utcTimeText(gf_pcTime()));
     if (gf_logIsOpen()) {
         gf_flushLog();

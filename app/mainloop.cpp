@@ -39,6 +39,7 @@ std::atomic<bool> reReadRequested{false};
 std::atomic<bool> matchingChanged{false};
 std::atomic<bool> staticRenewalRequested{false};
 std::atomic<bool> staticRenewalPrepared{false};
+std::atomic<bool> navLightsRequested{false};
 
 MainLoopWork mainLoopWork;
 
@@ -204,6 +205,9 @@ void lf_noFlightStep()
 // One step; the caller holds the manager's tables.
 void lf_step()
 {
+    // Taken before the walk: a click during it asks again, with its state.
+    if (navLightsRequested.exchange(false))
+        mainLoopWork.sendParkedNavLights(NAV_LIGHTS_WHILE_PARKED.value);
     if (simRunning.load())
         lf_flightRunningStep();
     else
@@ -261,6 +265,7 @@ void gf_resetMainLoopWork()
     w.removeStaticCounterparts = [] { gf_removeStaticCounterpartsOfAll(); };
     w.sendUserPosition = [] { gf_sendUserPositionNoWait(); };
     w.flushLog = [] { gf_flushLog(); };
+    w.sendParkedNavLights = [](bool on) { lf_sendParkedNavLights(on); };
 }
 
 void lf_mainLoopTick()
@@ -279,6 +284,16 @@ void lf_serveReRead()
     if (REREAD_BUTTON.hwnd != nullptr)
         EnableWindow(REREAD_BUTTON.hwnd, TRUE);
     reReadRequested = false;
+}
+
+void lf_sendParkedNavLights(bool on)
+{
+    for (const AIAircraft& parked : staticAircraft)
+        if (parked.state == AircraftState::inSim)
+            gf_queueNavLight(parked.objectId, on);
+    for (const LiveAircraft& aircraft : liveAircraft)
+        if (aircraft.state == AircraftState::inSim && aircraft.phase == FlightPhase::parked)
+            gf_queueNavLight(aircraft.objectId, on);
 }
 
 AutoRange gf_autoRangeFor(bool onGround, double altitudeFeet, double airportHeightFeet, const LatLon& user,

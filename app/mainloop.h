@@ -31,6 +31,9 @@ extern std::atomic<bool> blockChanged;
 extern std::atomic<bool> reReadRequested;
 extern std::atomic<bool> matchingChanged;
 extern std::atomic<bool> staticRenewalRequested;
+// The NAV_LIGHTS_WHILE_PARKED switch was clicked: the parked aircraft are
+// given the switch's state at the next step, on the thread that owns them.
+extern std::atomic<bool> navLightsRequested;
 // The first of the two renewal steps has run.
 extern std::atomic<bool> staticRenewalPrepared;
 
@@ -68,6 +71,7 @@ struct MainLoopWork {
     std::function<void()> sendUserPosition;
     std::function<void()> flushLog;
     std::function<void(ExitReason, int)> requestExit;
+    std::function<void(bool)> sendParkedNavLights;
 };
 extern MainLoopWork mainLoopWork;
 void gf_resetMainLoopWork();
@@ -78,6 +82,10 @@ void mainLoop(std::stop_token stop);
 void lf_mainLoopTick();
 // Serves a "Re-read" request unless a static parking calculation runs.
 void lf_serveReRead();
+// Queues the navigation lights on or off for every static aircraft in the
+// simulator and every live one parked at a stand. The caller holds the
+// manager's tables.
+void lf_sendParkedNavLights(bool on);
 
 // The automatic range: nm and metres for the user's situation.
 struct AutoRange {

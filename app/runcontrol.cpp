@@ -182,6 +182,7 @@ void lf_resetForRestart(ExitReason reason)
     staticRenewalPrepared = false;
     blockChanged = false;
     callsignLookupRequested = false;
+    navLightsRequested = false; // the aircraft it was meant for are gone
     userHalfSpan = 0.0;
     gf_setLateralRange(LATERAL_RANGE.value);
     userOnGroundKnown = false;

@@ -36,6 +36,7 @@ constexpr const char* lf_testNowhere = "https://127.0.0.1:1/";
 
 std::mutex settingsMutex;
 std::optional<DownloadSettings> settingsOverride;
+std::atomic<bool> downloadsAbandoned{false};
 
 const char* lf_environment(const char* name)
 {
@@ -83,6 +84,13 @@ std::string lf_pathText(const fs::path& path)
     return path.string();
 }
 
+// libcurl asks about once a second, also while it connects or waits for an
+// answer; a non-zero answer ends the transfer.
+int lf_abandonedCheck(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return downloadsAbandoned.load() ? 1 : 0;
+}
+
 // The options of every transfer: the URL and the file, HTTPS alone with the
 // certificate checks on, and the limits that end a stalled transfer.
 void lf_setOptions(CURL* handle, const std::string& url, std::FILE* file, const DownloadSettings& settings)
@@ -99,6 +107,8 @@ void lf_setOptions(CURL* handle, const std::string& url, std::FILE* file, const 
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, settings.lowSpeedBytesPerSecond);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, settings.lowSpeedSeconds);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &lf_abandonedCheck);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
 }
 
 void lf_logDownloadError(const std::string& url, const fs::path& file, std::string_view what)
@@ -113,6 +123,21 @@ Version lf_remoteVersionAt(std::string_view serverPath)
 }
 
 } // namespace
+
+void gf_abandonDownloads()
+{
+    downloadsAbandoned = true;
+}
+
+void gf_allowDownloads()
+{
+    downloadsAbandoned = false;
+}
+
+bool gf_downloadsAbandoned()
+{
+    return downloadsAbandoned.load();
+}
 
 DownloadSettings gf_downloadSettings()
 {

@@ -43,6 +43,13 @@ DownloadSettings gf_downloadSettings();
 void gf_setDownloadSettings(const DownloadSettings& settings);
 void gf_resetDownloadSettings();
 
+// The program is ending: every transfer under way gives up within about a
+// second and every later one fails at once, so a thread that waits on a
+// slow server can be joined. gf_allowDownloads undoes it (for tests).
+void gf_abandonDownloads();
+void gf_allowDownloads();
+bool gf_downloadsAbandoned();
+
 // The server's address of a server path ("downloads/dbase/dbase.xml").
 std::string gf_serverUrl(std::string_view serverPath);
 

@@ -19,6 +19,7 @@
 #include "foundation/catalogue.h"
 #include "foundation/folders.h"
 #include "foundation/text.h"
+#include "refdata/download.h"
 #include "support/testing.h"
 
 namespace twk::testing {
@@ -85,6 +86,7 @@ protected:
         }
         win32test::reset();
         resetShownValues();
+        gf_allowDownloads(); // a test that ended the program abandoned them
         win32test::setKnownFolderOverride(CSIDL_APPDATA, "");
         win32test::setMutexFolder("");
         std::error_code ignored;

@@ -2,20 +2,25 @@
 // option edit boxes, made as a user makes them on the headless window.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/editboxes.h"
 #include "app/mainloop.h"
+#include "app/versioncheck.h"
 #include "app/wiring.h"
 #include "app_fixture.h"
 #include "foundation/runstate.h"
 #include "foundation/settings.h"
 #include "foundation/status.h"
 #include "simlink/queues.h"
+#include "simlink/simclient.h"
 #include "simlink/simconnect_calls.h"
 #include "support/logcapture.h"
 #include "traffic/manager.h"
@@ -45,14 +50,30 @@ protected:
         gf_setExitRequestHandler(&lf_recordExit);
         parkingFileLoaded = false;
         learnedParametersChanged = false;
-        for (std::atomic<bool>* flag : {&reReadRequested, &flushStaticRequested, &staticRenewalRequested,
-                                        &matchingChanged, &blockChanged, &callsignLookupRequested})
-            *flag = false;
+        resetRequests();
         secondsCount = 0;
+        // No network: a check of the versions finds nothing newer.
+        gf_setVersionsFetch([] { return std::string(); });
+    }
+
+    static void resetRequests()
+    {
+        for (std::atomic<bool>* flag : {&reReadRequested, &flushStaticRequested, &staticRenewalRequested,
+                                        &matchingChanged, &blockChanged, &callsignLookupRequested,
+                                        &navLightsRequested})
+            *flag = false;
     }
 
     void TearDown() override
     {
+        gf_joinVersionCheck();
+        gf_setVersionsFetch({});
+        gf_resetMainLoopWork();
+        simRunning = false;
+        flightStopped = false;
+        noFlightSteps = 100;
+        navLightsRequested = false;
+        CALLSIGN_2_OBJECTID.value = std::string(); // never loaded from the file
         gf_connectLayers(); // the program's own exit handling again
         log.close();
         parkingFileLoaded = false;
@@ -96,6 +117,12 @@ protected:
         win32test::pump();
     }
 
+    static std::vector<ClientEventCommand> sentCommands()
+    {
+        std::lock_guard lock(simCommandMutex);
+        return eventCommands;
+    }
+
     HWND hwnd = nullptr;
     LogCapture log;
 };
@@ -104,10 +131,13 @@ protected:
 
 TEST_F(OptionControls, ACheckboxTogglesSavesAndExplainsItsNewState)
 {
+    // Every checkbox of the window. The message line after the click that
+    // switches it on and after the one that switches it off; nothing: the
+    // line is left as it was.
     struct Case {
         CheckBoxParameter* box;
-        std::string whenOn;  // after the click that switches it on
-        std::string whenOff; // after the click that switches it off
+        std::optional<std::string> whenOn;
+        std::optional<std::string> whenOff;
     };
     const std::vector<Case> cases = {
         {&SCAN_LIVERIES, "Your liveries will be scanned at the next start of Tarnwick, recommended after you have "
@@ -124,6 +154,19 @@ TEST_F(OptionControls, ACheckboxTogglesSavesAndExplainsItsNewState)
         {&AEROWINX, "Note: This mode is for Aerowinx PSX users only, please re-start Tarnwick", ""},
         {&GUID_CHANGES, "", "Be aware, no more livery updates: you miss correct data for Learn, LittleNavMap, etc.."},
         {&ALWAYS_ON_TOP, "Tarnwick's window will remain visible", ""},
+        {&INITIAL_LOAD_ONLY, "Initial Load Only: static parked aircraft are generated once, no renewal every 20 minutes",
+         ""},
+        {&MSFS_2020, "Switching Simulator to MSFS 2020", "Switching Simulator to MSFS 2024"},
+        {&AUTO_RANGE, std::nullopt, ""},
+        {&NAV_LIGHTS_WHILE_PARKED, std::nullopt, std::nullopt},
+        {&PARK_SOFT, std::nullopt, std::nullopt}, // no parking file: no renewal to announce
+        {&PARK_FAKE, std::nullopt, std::nullopt},
+        {&WEEK, std::nullopt, std::nullopt},
+        {&LOG, std::nullopt, std::nullopt},
+        {&LIGHT_AIRCRAFT, std::nullopt, std::nullopt},
+        {&HELICOPTERS, std::nullopt, std::nullopt},
+        {&HIGH_PERF_AIRCRAFT, std::nullopt, std::nullopt},
+        {&LEARN_SOFT, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box->key);
@@ -135,7 +178,7 @@ TEST_F(OptionControls, ACheckboxTogglesSavesAndExplainsItsNewState)
             EXPECT_EQ(now, i == 0 ? !before : before);
             EXPECT_EQ(win32test::control(c.box->hwnd).checked, now);
             EXPECT_TRUE(stored(c.box->key, now ? "true" : "false"));
-            EXPECT_EQ(message(), now ? c.whenOn : c.whenOff);
+            EXPECT_EQ(message(), (now ? c.whenOn : c.whenOff).value_or("an older message"));
             if (c.box == &ALWAYS_ON_TOP) {
                 EXPECT_EQ(win32test::isTopmost(hwnd), now);
             }
@@ -188,6 +231,7 @@ TEST_F(OptionControls, ButtonsAskTheMainLoopAndWaitDisabledUntilServed)
 
     const std::string checkedAt = DATA_CHECKED_AT_DATE.value.get();
     ASSERT_TRUE(click(CHECK_VERSION_BUTTON));
+    gf_joinVersionCheck(); // the answer comes from the check's worker
     EXPECT_EQ(message(), "Tarnwick is up to date");
     EXPECT_FALSE(enabled(CHECK_VERSION_BUTTON));
     EXPECT_EQ(DATA_CHECKED_AT_DATE.value.get(), checkedAt);
@@ -221,13 +265,87 @@ TEST_F(OptionControls, NavLightsFollowTheSwitchOnParkedAircraftOnly)
     NAV_LIGHTS_WHILE_PARKED.setChecked(true);
     gf_showMessage("kept", false);
     ASSERT_TRUE(click(NAV_LIGHTS_WHILE_PARKED));
-    std::vector<ClientEventCommand> sent;
-    {
-        std::lock_guard lock(simCommandMutex);
-        sent = eventCommands;
-    }
-    EXPECT_EQ(sent, (std::vector<ClientEventCommand>{{100, EVT_NAV_LIGHTS_SET, 0}, {200, EVT_NAV_LIGHTS_SET, 0}}));
+    // The window's thread only asks: the tables are the main loop's.
+    EXPECT_TRUE(navLightsRequested.load());
+    EXPECT_TRUE(sentCommands().empty()) << "nothing queued from the window's thread";
+    EXPECT_FALSE(NAV_LIGHTS_WHILE_PARKED.value);
+    EXPECT_TRUE(stored("NAV_LIGHTS_WHILE_PARKED", "false"));
+
+    // The loop's next step walks the tables and takes the request back.
+    int ticks = 0;
+    mainLoopWork.trafficTick = [&ticks] { ++ticks; };
+    simRunning = true;
+    secondTick = false;
+    lf_mainLoopTick();
+    EXPECT_EQ(ticks, 1);
+    EXPECT_FALSE(navLightsRequested.load());
+    EXPECT_EQ(sentCommands(),
+              (std::vector<ClientEventCommand>{{100, EVT_NAV_LIGHTS_SET, 0}, {200, EVT_NAV_LIGHTS_SET, 0}}));
+    lf_mainLoopTick();
+    EXPECT_EQ(sentCommands().size(), 2u) << "one walk per click";
+
+    // Three clicks before a step (on, off, on): one walk, with the state in
+    // force at the step, while no flight runs as well.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(click(NAV_LIGHTS_WHILE_PARKED));
+    EXPECT_TRUE(NAV_LIGHTS_WHILE_PARKED.value);
+    simRunning = false;
+    mainLoopWork.setTrafficAccepted = [](bool) {};
+    mainLoopWork.clearPositionBuffers = [] {};
+    mainLoopWork.pumpInbox = [] {};
+    lf_mainLoopTick();
+    const std::vector<ClientEventCommand> sent = sentCommands();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[2], (ClientEventCommand{100, EVT_NAV_LIGHTS_SET, 1}));
+    EXPECT_EQ(sent[3], (ClientEventCommand{200, EVT_NAV_LIGHTS_SET, 1}));
     EXPECT_EQ(message(), "kept");
+}
+
+// The four version fetches wait on the check's own worker: the click returns
+// at once, and the answer reaches the message line when they are done.
+TEST_F(OptionControls, CheckVersionFetchesOffTheWindowThread)
+{
+    std::mutex mutex;
+    std::condition_variable answer;
+    bool released = false;
+    int fetches = 0;
+    gf_setVersionsFetch([&] {
+        std::unique_lock lock(mutex);
+        ++fetches;
+        answer.wait(lock, [&] { return released; });
+        return std::string("==> New versions for: Tarnwick, dbase.xml");
+    });
+    DATA_CHECKED_AT_DATE.value = std::string("2026-12-01");
+    DATA_CHECKED_AT_DATE.save();
+    gf_showMessage("kept", false);
+
+    ASSERT_TRUE(click(CHECK_VERSION_BUTTON)); // would never return if it fetched itself
+    EXPECT_FALSE(enabled(CHECK_VERSION_BUTTON));
+    EXPECT_TRUE(gf_versionCheckRunning());
+    EXPECT_EQ(message(), "kept");
+    // The start-up of the next run enables the button again; a click while
+    // the first check waits starts no second one.
+    EXPECT_FALSE(gf_startVersionCheck());
+
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    answer.notify_all();
+    gf_joinVersionCheck();
+    EXPECT_FALSE(gf_versionCheckRunning());
+    EXPECT_EQ(fetches, 1);
+    EXPECT_EQ(message(), "==> New versions for: Tarnwick, dbase.xml  ( exit Tarnwick and restart )");
+    EXPECT_EQ(DATA_CHECKED_AT_DATE.value.get(), "") << "the next start-up checks again";
+    EXPECT_TRUE(stored("DATA_CHECKED_AT_DATE", ""));
+
+    // A check that fails says so in the log and leaves the line.
+    gf_setVersionsFetch([]() -> std::string { throw std::runtime_error("no answer"); });
+    gf_showMessage("kept", false);
+    ASSERT_TRUE(click(CHECK_VERSION_BUTTON));
+    gf_joinVersionCheck();
+    EXPECT_EQ(message(), "kept");
+    EXPECT_NE(log.take().find("Check version failed: no answer"), std::string::npos);
 }
 
 TEST_F(OptionControls, ParkingCheckboxesRenewOnlyWithAParkingFile)
@@ -408,6 +526,216 @@ TEST_F(OptionControls, ACallsignToLookUpIsNeverSaved)
     CALLSIGN_2_OBJECTID.value = std::string();
 }
 
+// Every option box with a valid value, values out of its range (one the
+// range brings to a new value, one it brings back to the value in force),
+// a text that does not parse and an empty box: the value in force after
+// Enter, what parameters.xml holds, the message and whether the box's
+// follow-up ran. A value that ends where it was is no change: not saved
+// (the file keeps the different value it had) and nothing redone.
+TEST_F(OptionControls, EveryBoxTakesRefusesOrClampsWhatIsTyped)
+{
+    const fs::path packages = root / "Packages";
+    fs::create_directories(packages / "Community");
+    fs::create_directories(root / "Other");
+
+    struct Box {
+        ParameterControl* control;
+        std::string key;                               // its entry in parameters.xml; "" for none
+        std::function<void(const std::string&)> put;   // the value, in memory only
+        std::function<void()> save;
+        std::function<std::string()> value;
+        std::function<bool()> followedUp;              // what a change sets off
+        bool parkingFile = false;
+    };
+    const auto intBox = [](EditIntParameter& p, std::function<bool()> followedUp, bool parkingFile = false) {
+        const bool stored = &p != &parking_percentage;
+        return Box{&p, stored ? p.key : std::string(), [&p](const std::string& v) { p.value = std::stoi(v); },
+                   [&p] { p.save(); }, [&p] { return std::to_string(p.value.load()); }, std::move(followedUp),
+                   parkingFile};
+    };
+    const auto textBox = [](EditStringParameter& p, std::function<bool()> followedUp, bool stored = true) {
+        return Box{&p, stored ? p.key : std::string(), [&p](const std::string& v) { p.value = v; },
+                   [&p] { p.save(); }, [&p] { return p.value.get(); }, std::move(followedUp)};
+    };
+    const Box lateralRange = intBox(LATERAL_RANGE, [] {
+        return learnedParametersChanged && lateralRangeMetres.load() == LATERAL_RANGE.value * 1852;
+    });
+    const Box maxLive = intBox(MAX_LIVE, [] { return userMaxLive.load() == MAX_LIVE.value.load(); });
+    const Box matchingDepth = intBox(MATCHING_DEPTH, [] { return matchingChanged.load(); });
+    const Box airportRange = intBox(AIRPORT_RANGE, {});
+    const Box airportHeight = intBox(AIRPORT_HEIGHT, {});
+    const Box parkingShare = intBox(parking_percentage, [] { return staticRenewalRequested.load(); }, true);
+    // MAX_FIT_FL shows hours and stores MAX_FIT, in half-hours.
+    const Box maxFit{&MAX_FIT_FL, "MAX_FIT",
+                     [](const std::string& v) {
+                         MAX_FIT.value = std::stoi(v);
+                         MAX_FIT_FL.value = gf_maxFitHours(MAX_FIT.value);
+                     },
+                     [] { MAX_FIT.save(); }, [] { return std::to_string(MAX_FIT.value.load()); },
+                     [] { return staticRenewalRequested.load(); }, true};
+    const Box blocked = textBox(BLOCK_CALLSIGN, [] { return blockChanged.load(); });
+    const Box lookUp = textBox(CALLSIGN_2_OBJECTID, [] { return callsignLookupRequested.load(); }, false);
+    const Box path2020 = textBox(MSFS_INSTALL_PATH, [] { return !exitRequests.empty(); });
+    const Box path2024 = textBox(MSFS_2024_INSTALL_PATH, [] { return !exitRequests.empty(); });
+
+    const std::string renewal = "Tarnwick will respond in 15 seconds ...";
+    const std::string p = packages.string();
+    const std::string other = (root / "Other").string();
+    const std::string missing = (root / "missing").string();
+    struct Row {
+        std::string name;
+        const Box* box;
+        std::string inFile;                 // parameters.xml before Enter
+        std::string inForce;                // the value in force before Enter
+        std::u16string typed;
+        std::string after;                  // the value in force after Enter
+        std::optional<std::string> shown;   // the box's text after Enter; nothing: left as typed
+        std::optional<std::string> stored;  // the entry after Enter; nothing: no entry
+        std::string message;
+        bool followedUp = false;
+    };
+    const std::vector<Row> rows = {
+        {"valid", &lateralRange, "40", "40", u"25", "25", "25", "25", "The new LATERAL_RANGE is 25", true},
+        {"above the range", &lateralRange, "40", "40", u"150", "100", "100", "100", "The new LATERAL_RANGE is 100", true},
+        {"above the range, at its top", &lateralRange, "60", "100", u"150", "100", "100", "60",
+         "Same LATERAL_RANGE value 100, no changes made", false},
+        {"below the range, at its bottom", &lateralRange, "60", "2", u"-5", "2", "2", "60",
+         "Same LATERAL_RANGE value 2, no changes made", false},
+        {"no number", &lateralRange, "40", "40", u"abc", "40", "40", "40", "invalid input: abc", false},
+        {"no text", &lateralRange, "40", "40", u"4\xD800", "40", "40", "40", "", false},
+        {"empty", &lateralRange, "25", "25", u"", "40", "40", "40", "The new LATERAL_RANGE is 40", true},
+        {"empty, at the default", &lateralRange, "60", "40", u"", "40", "40", "60",
+         "Same LATERAL_RANGE value 40, no changes made", false},
+
+        {"valid", &maxLive, "300", "300", u"150", "150", "150", "150", "The new MAX_LIVE is 150", true},
+        {"below the range", &maxLive, "150", "150", u"2", "6", "6", "6", "The new MAX_LIVE is 6", true},
+        {"above the range, at its top", &maxLive, "100", "300", u"5000", "300", "", "100",
+         "Same MAX_LIVE value 300, no changes made", false},
+        {"no number", &maxLive, "150", "150", u"x1", "150", "150", "150", "invalid input: x1", false},
+        {"empty", &maxLive, "150", "150", u"", "300", "", "300", "The new MAX_LIVE is 300", true},
+
+        {"valid, raised", &matchingDepth, "2", "2", u"3", "3", "3", "3", "The new MATCHING_DEPTH is 3", true},
+        {"valid, lowered", &matchingDepth, "4", "4", u"2", "2", "2", "2", "The new MATCHING_DEPTH is 2", false},
+        {"above the range", &matchingDepth, "2", "2", u"9", "4", "4", "4", "The new MATCHING_DEPTH is 4", true},
+        {"above the range, at its top", &matchingDepth, "2", "4", u"9", "4", "4", "2",
+         "Same MATCHING_DEPTH value 4, no changes made", false},
+        {"no number", &matchingDepth, "4", "4", u"four", "4", "4", "4", "invalid input: four", false},
+        {"empty", &matchingDepth, "1", "1", u"", "4", "4", "4", "The new MATCHING_DEPTH is 4", true},
+
+        {"valid", &airportRange, "20", "20", u"12", "12", "12", "12", "The new AIRPORT_RANGE is 12"},
+        {"below the range", &airportRange, "20", "20", u"3", "8", "8", "8", "The new AIRPORT_RANGE is 8"},
+        {"above the range, at its top", &airportRange, "12", "30", u"99", "30", "30", "12",
+         "Same AIRPORT_RANGE value 30, no changes made"},
+        {"no number", &airportRange, "20", "20", u"-", "20", "20", "20", "invalid input: -"},
+        {"empty", &airportRange, "12", "12", u"", "20", "20", "20", "The new AIRPORT_RANGE is 20"},
+
+        {"valid", &airportHeight, "18000", "18000", u"30000ft", "30000", "30000", "30000",
+         "The new AIRPORT_HEIGHT is 30000"},
+        {"above the range", &airportHeight, "18000", "18000", u"100000", "45000", "45000", "45000",
+         "The new AIRPORT_HEIGHT is 45000"},
+        {"above 32 bits", &airportHeight, "18000", "18000", u"99999999999", "18000", "18000", "18000", ""},
+        {"below the range, at its bottom", &airportHeight, "9000", "2000", u"0", "2000", "2000", "9000",
+         "Same AIRPORT_HEIGHT value 2000, no changes made"},
+        {"no number", &airportHeight, "18000", "18000", u"ft", "18000", "18000", "18000", "invalid input: ft"},
+        {"empty", &airportHeight, "9000", "9000", u"", "18000", "18000", "18000", "The new AIRPORT_HEIGHT is 18000"},
+
+        {"valid", &parkingShare, "", "30", u"45", "45", "45", std::nullopt, renewal, true},
+        {"above the range", &parkingShare, "", "45", u"150", "100", "100", std::nullopt, renewal, true},
+        {"above the range, at its top", &parkingShare, "", "100", u"150", "100", "100", std::nullopt,
+         "Same parking_percentage value 100, no changes made", false},
+        {"no number", &parkingShare, "", "45", u"%", "45", "45", std::nullopt, "invalid input: %", false},
+        {"empty", &parkingShare, "", "45", u"", "0", "0", std::nullopt, renewal, true},
+        {"empty, at 0", &parkingShare, "", "0", u"", "0", "0", std::nullopt,
+         "Same parking_percentage value 0, no changes made", false},
+
+        {"valid", &maxFit, "47", "47", u"3.2", "5", "3", "5", renewal, true},
+        {"valid, rounded half-hours", &maxFit, "47", "47", u"2.76e0h", "5", "3", "5", renewal, true},
+        {"valid, rounded to the value in force", &maxFit, "10", "5", u"3.2", "5", "3", "10",
+         "Same MAX_FIT_FL value 3, no changes made", false},
+        {"below the range", &maxFit, "47", "47", u"0.1", "0", "0.5", "0", renewal, true},
+        {"above the range", &maxFit, "5", "5", u"30", "47", "24", "47", renewal, true},
+        {"above the range, at its top", &maxFit, "10", "47", u"30", "47", "24", "10",
+         "Same MAX_FIT_FL value 24, no changes made", false},
+        {"beyond a float", &maxFit, "5", "5", u"1e40", "5", "3", "5", "", false},
+        {"no number", &maxFit, "5", "5", u"abc", "5", "3", "5", "", false},
+        {"no number, but a float's name", &maxFit, "5", "5", u"nan", "5", "3", "5", "", false},
+        {"empty", &maxFit, "5", "5", u"", "47", "24", "47", renewal, true},
+
+        {"valid", &blocked, "", "", u"klm12", "KLM12", "KLM12", "KLM12",
+         "live aircraft with callsign \"KLM12\" will be blocked", true},
+        {"too short", &blocked, "", "", u"KL1", "", "", "", "callsign \"KL1\" is not valid", false},
+        {"too long", &blocked, "", "", u"KLM123456", "", "", "", "callsign \"KLM123456\" is not valid", false},
+        {"the one in force", &blocked, "KLM12", "KLM12", u"Klm12", "KLM12", "KLM12", "KLM12",
+         "This callsign (KLM12) was already set ...", false},
+        {"no text", &blocked, "KLM12", "KLM12", u"KL\xDC00M", "KLM12", std::nullopt, "KLM12", "", false},
+        {"empty", &blocked, "KLM12", "KLM12", u"", "", "", "", "no more blocking of live aircraft \"KLM12\"", true},
+        {"empty, nothing blocked", &blocked, "", "", u"", "", "", "", "", false},
+
+        {"valid", &lookUp, "", "", u"klm1234", "KLM1234", "KLM1234", std::nullopt, "", true},
+        {"no text", &lookUp, "", "KLM1", u"\xD800", "KLM1", std::nullopt, std::nullopt, "", false},
+        {"empty", &lookUp, "", "KLM1", u"", "", "", std::nullopt, "", false},
+
+        {"valid", &path2020, "", "", u16(p), p, p, p, "Community path found, Tarnwick will restart ...", true},
+        {"the Community folder", &path2020, "", "", u16(p + "/Community"), p, p, p,
+         "Community path found, Tarnwick will restart ...", true},
+        {"missing", &path2020, p, p, u16(missing), p, p, p, "This install path does not exist: " + missing, false},
+        {"without Community", &path2020, p, p, u16(other), p, p, p,
+         "This path exists but is not a path to Community ...", false},
+        {"no text", &path2020, p, p, u"/tmp/\xD800", p, std::nullopt, p, "", false},
+        {"empty", &path2020, p, p, u"", "", "", "", "", false},
+
+        {"valid", &path2024, "", "", u16(p), p, p, p, "Community path found, Tarnwick will restart ...", true},
+        {"the Community folder", &path2024, "", "", u16(p + "/Community/"), p, p, p,
+         "Community path found, Tarnwick will restart ...", true},
+        {"missing", &path2024, p, p, u16(missing), p, p, p, "This install path does not exist: " + missing, false},
+        {"no text", &path2024, p, p, u"/tmp/\xD800", p, std::nullopt, p, "", false},
+        {"empty", &path2024, p, p, u"", "", "", "", "", false},
+    };
+    for (const Row& row : rows) {
+        const Box& box = *row.box;
+        SCOPED_TRACE(dynamic_cast<const Parameter*>(box.control)->key + ", " + row.name);
+        if (!box.key.empty()) {
+            box.put(row.inFile);
+            box.save();
+        }
+        box.put(row.inForce);
+        if (auto* shown = dynamic_cast<EditIntParameter*>(box.control))
+            shown->showValue();
+        parkingFileLoaded = box.parkingFile;
+        learnedParametersChanged = false;
+        resetRequests();
+        userMaxLive = -1;
+        exitRequests.clear();
+        log.take();
+        gf_showMessage("an older message", false);
+
+        EnableWindow(box.control->hwnd, TRUE);
+        SetWindowTextW(box.control->hwnd, u"");
+        win32test::pump();
+        win32test::typeText(box.control->hwnd, row.typed);
+        win32test::pressEnter(box.control->hwnd);
+        win32test::pump();
+
+        EXPECT_EQ(box.value(), row.after);
+        EXPECT_EQ(win32test::control(box.control->hwnd).text, row.shown ? u16(*row.shown) : row.typed);
+        const std::string text = parametersText();
+        if (!row.stored) {
+            for (const std::string& key : {std::string("parking_percentage"), std::string("CALLSIGN_2_OBJECTID")})
+                EXPECT_EQ(text.find("name=\"" + key + "\""), std::string::npos) << "never in parameters.xml";
+        } else {
+            EXPECT_TRUE(stored(box.key, *row.stored)) << text;
+        }
+        EXPECT_EQ(message(), row.message);
+        if (box.followedUp) {
+            EXPECT_EQ(box.followedUp(), row.followedUp);
+        }
+    }
+    // Back to what the other tests expect.
+    parking_percentage.value = parking_percentage.defaultValue;
+    MSFS_INSTALL_PATH.value = std::string();
+    MSFS_2024_INSTALL_PATH.value = std::string();
+}
+
 TEST_F(OptionControls, ATypedPackagesFolderMustHoldCommunity)
 {
     const fs::path packages = root / "Packages";
@@ -419,7 +747,7 @@ TEST_F(OptionControls, ATypedPackagesFolderMustHoldCommunity)
     enter(MSFS_INSTALL_PATH, (root / "a-file").string());
     EXPECT_EQ(message(), "This install path does not exist: " + (root / "a-file").string());
     EXPECT_EQ(gf_messageLineState().errorText, "") << "typing a path removes the start-up's error";
-    enter(MSFS_INSTALL_PATH, (packages / "Community").string());
+    enter(MSFS_INSTALL_PATH, root.string());
     EXPECT_EQ(message(), "This path exists but is not a path to Community ...");
     EXPECT_EQ(MSFS_INSTALL_PATH.value.get(), "");
     EXPECT_TRUE(exitRequests.empty());
@@ -429,6 +757,120 @@ TEST_F(OptionControls, ATypedPackagesFolderMustHoldCommunity)
     EXPECT_TRUE(stored("MSFS_INSTALL_PATH", packages.string()));
     EXPECT_EQ(message(), "Community path found, Tarnwick will restart ...");
     EXPECT_EQ(exitRequests, (std::vector<std::pair<ExitReason, int>>{{ExitReason::RESTART_IPP, 3}}));
+    MSFS_INSTALL_PATH.value = std::string();
+}
+
+// The Community folder itself typed into a path box: the folder that holds
+// it is what the setting names, however the path is written.
+TEST_F(OptionControls, ATypedCommunityFolderStoresTheFolderHoldingIt)
+{
+    const fs::path packages = root / "Packages";
+    fs::create_directories(packages / "Community");
+    fs::create_directories(root / "Nested" / "Community" / "Community");
+    fs::create_directories(root / "other");
+    fs::create_directory_symlink(packages / "Community", root / "other" / "Linked");
+    fs::create_directories(root / "real" / "Community");
+    fs::create_directory_symlink(root / "real", root / "other" / "real-link");
+    struct Case {
+        std::string name;
+        std::string typed;
+        std::string stored;
+    };
+    const std::vector<Case> cases = {
+        {"as typed", (packages / "Community").string(), packages.string()},
+        {"a trailing separator", (packages / "Community").string() + "/", packages.string()},
+        {"a dot and a double separator", packages.string() + "//./Community", packages.string()},
+        {"one that holds a Community of its own", (root / "Nested" / "Community").string(),
+         (root / "Nested" / "Community").string()},
+        // By name it would lie in other/real, which is not there: the link's
+        // ".." leads out of the folder it points to.
+        {"past a link", (root / "other" / "real-link" / ".." / "real" / "Community").string(),
+         fs::canonical(root / "real").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (EditStringParameter* box : {&MSFS_INSTALL_PATH, &MSFS_2024_INSTALL_PATH}) {
+            SCOPED_TRACE(box->key);
+            box->value = std::string();
+            box->save();
+            exitRequests.clear();
+            enter(*box, c.typed);
+            EXPECT_EQ(box->value.get(), c.stored);
+            EXPECT_TRUE(stored(box->key, c.stored)) << parametersText();
+            EXPECT_EQ(boxText(*box), c.stored) << "the box shows what is stored";
+            EXPECT_EQ(message(), "Community path found, Tarnwick will restart ...");
+            EXPECT_EQ(exitRequests, (std::vector<std::pair<ExitReason, int>>{{ExitReason::RESTART_IPP, 3}}));
+            EXPECT_TRUE(fs::is_directory(fs::path(box->value.get()) / "Community"));
+        }
+    }
+    // A folder named otherwise whose Community is only a link to one.
+    enter(MSFS_INSTALL_PATH, (root / "other" / "Linked").string());
+    EXPECT_EQ(message(), "This path exists but is not a path to Community ...")
+        << "named Linked, not Community, and holding none";
+    MSFS_INSTALL_PATH.value = std::string();
+    MSFS_2024_INSTALL_PATH.value = std::string();
+}
+
+// Whatever the file system answers, a typed path gives its message, keeps
+// the setting and never ends or restarts the program.
+TEST_F(OptionControls, APathThatCannotBeTakenKeepsTheSetting)
+{
+    const fs::path packages = root / "Packages";
+    fs::create_directories(packages / "Community");
+    MSFS_INSTALL_PATH.value = packages.string();
+    MSFS_INSTALL_PATH.save();
+    // Links that lead round in a circle: the status of either cannot be told.
+    fs::create_directory_symlink(root / "loop-b", root / "loop-a");
+    fs::create_directory_symlink(root / "loop-a", root / "loop-b");
+    fs::create_directories(root / "held-loop");
+    fs::create_directory_symlink(root / "held-loop" / "Community", root / "held-loop" / "Community");
+    fs::create_directory_symlink(root / "nowhere", root / "dangling");
+    std::ofstream(root / "a-file") << "x";
+    const std::string longName = (root / std::string(300, 'n')).string();
+
+    struct Case {
+        std::string name;
+        std::u16string typed;
+        std::string message;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"missing", u16((root / "missing").string()), "This install path does not exist: " + (root / "missing").string(), ""},
+        {"below a file", u16((root / "a-file" / "Community").string()),
+         "This install path does not exist: " + (root / "a-file" / "Community").string(), ""},
+        {"a file", u16((root / "a-file").string()), "This install path does not exist: " + (root / "a-file").string(), ""},
+        {"a dangling link", u16((root / "dangling").string()),
+         "This install path does not exist: " + (root / "dangling").string(), ""},
+        {"a loop of links", u16((root / "loop-a").string()),
+         "This install path cannot be read: " + (root / "loop-a").string() + " (Too many levels of symbolic links)", ""},
+        {"a Community that loops", u16((root / "held-loop").string()),
+         "This install path cannot be read: " + (root / "held-loop").string() + " (Too many levels of symbolic links)",
+         ""},
+        {"a name too long", u16(longName), "This install path cannot be read: " + longName + " (File name too long)", ""},
+        {"a lone surrogate", u"/tmp/\xD800/Community", "", "Invalid UTF-16 sequence found in input string."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exitRequests.clear();
+        gf_showMessage("an older message", false);
+        EnableWindow(MSFS_INSTALL_PATH.hwnd, TRUE);
+        SetWindowTextW(MSFS_INSTALL_PATH.hwnd, u"");
+        win32test::typeText(MSFS_INSTALL_PATH.hwnd, c.typed);
+        win32test::pressEnter(MSFS_INSTALL_PATH.hwnd);
+        win32test::pump();
+        EXPECT_EQ(message(), c.message);
+        EXPECT_EQ(MSFS_INSTALL_PATH.value.get(), packages.string());
+        EXPECT_TRUE(stored("MSFS_INSTALL_PATH", packages.string()));
+        EXPECT_TRUE(exitRequests.empty());
+        const std::string text = log.take();
+        if (!c.message.empty()) {
+            EXPECT_NE(text.find(c.message), std::string::npos) << "logged: " << text;
+            EXPECT_EQ(boxText(MSFS_INSTALL_PATH), packages.string()) << "the box shows the stored folder again";
+        }
+        if (!c.logged.empty()) {
+            EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+        }
+    }
     MSFS_INSTALL_PATH.value = std::string();
 }
 

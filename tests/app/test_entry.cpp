@@ -17,8 +17,11 @@
 #include <vector>
 
 #include "app/runcontrol.h"
+#include "app/versioncheck.h"
 #include "app_fixture.h"
 #include "foundation/log.h"
+#include "refdata/download.h"
+#include "run_fixture.h"
 
 namespace twk::testing {
 namespace {
@@ -112,6 +115,29 @@ TEST_F(WindowProcedure, EndOfProgramStoresThePositionClosesTheLogAndQuits)
     ASSERT_GE(log.size(), 25u);
     const std::string last = log.substr(log.rfind('\n', log.size() - 2) + 1);
     EXPECT_EQ(last.size(), 25u) << last;
+}
+
+// A "Check version" that still waits on a server when the program ends is
+// told to give up and joined, and its last word reaches Log.txt before it
+// closes.
+TEST_F(WindowProcedure, EndOfProgramEndsAVersionCheckBeforeTheLogCloses)
+{
+    gf_setVersionsFetch([]() -> std::string {
+        // A fetch stalled until the downloads are abandoned.
+        if (!waitFor([] { return gf_downloadsAbandoned(); }, std::chrono::milliseconds(20000)))
+            return "never told to give up";
+        throw std::runtime_error("download abandoned");
+    });
+    ASSERT_TRUE(gf_startVersionCheck());
+    SendMessageW(hwnd, WM_END_PROGRAM, 0, 0);
+    EXPECT_FALSE(gf_versionCheckRunning()) << "joined";
+    EXPECT_FALSE(gf_logIsOpen());
+    const std::string log = readText(root / "program" / "Log.txt");
+    const auto failed = log.find("Check version failed: download abandoned");
+    ASSERT_NE(failed, std::string::npos) << log;
+    EXPECT_GT(log.rfind('\n', log.size() - 2), failed) << "the time of the end comes after it";
+    gf_joinVersionCheck();
+    gf_setVersionsFetch({});
 }
 
 TEST_F(WindowProcedure, EndOfProgramOffTheScreenKeepsThePreviousPosition)

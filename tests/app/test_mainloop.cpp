@@ -84,11 +84,15 @@ protected:
         w.requestExit = [this](ExitReason reason, int delaySeconds) {
             exitRequests.emplace_back(reason, delaySeconds);
         };
+        w.sendParkedNavLights = [this](bool on) { calls[secondsCountAtCall()].push_back(on ? "navOn" : "navOff"); };
+        navLightsRequested = false;
     }
 
     void TearDown() override
     {
         gf_resetMainLoopWork();
+        navLightsRequested = false;
+        NAV_LIGHTS_WHILE_PARKED.value = NAV_LIGHTS_WHILE_PARKED.defaultValue;
         simRunning = false;
         secondTick = false;
         AUTO_RANGE.value = savedAutoRange;
@@ -172,6 +176,39 @@ TEST_F(MainLoopTest, ScheduleOfADayRunsEachPeriodInOrderAndResetsAt86400)
     answeredSecond();
     EXPECT_EQ(secondsCount.load(), 1);
     EXPECT_EQ(scheduled(86401), V{});
+}
+
+// The window's nav-lights switch only asks; the next step, with or without a
+// flight and whether or not the simulator answered, sends the switch's state
+// in force and takes the request back.
+TEST_F(MainLoopTest, ANavLightsRequestIsServedByTheNextStep)
+{
+    using V = std::vector<std::string>;
+    const auto served = [this] {
+        V names;
+        for (const std::string& name : calls[answers])
+            if (name.rfind("nav", 0) == 0)
+                names.push_back(name);
+        return names;
+    };
+    NAV_LIGHTS_WHILE_PARKED.value = false;
+    navLightsRequested = true;
+    lf_mainLoopTick(); // no answer from the simulator in this step
+    EXPECT_EQ(served(), V{"navOff"});
+    EXPECT_FALSE(navLightsRequested.load());
+    lf_mainLoopTick();
+    EXPECT_EQ(served(), V{"navOff"}) << "once per request";
+
+    NAV_LIGHTS_WHILE_PARKED.value = true;
+    navLightsRequested = true;
+    answeredSecond();
+    EXPECT_EQ(served(), V{"navOn"});
+
+    simRunning = false;
+    navLightsRequested = true;
+    lf_mainLoopTick();
+    EXPECT_EQ(served(), (V{"navOn", "navOn"})) << "also while no flight runs";
+    EXPECT_FALSE(navLightsRequested.load());
 }
 
 TEST_F(MainLoopTest, MinutesToRenewalFollowsTheMinuteCount)

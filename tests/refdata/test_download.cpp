@@ -229,6 +229,32 @@ TEST_F(Downloads, TheVersionChecksNeverRunAtOnce)
     EXPECT_TRUE(std::unique_lock(twk::gf_versionCheckMutex(), std::try_to_lock).owns_lock()) << "free again";
 }
 
+// At the end of the program a fetch that waits on a stalled server gives up
+// at once, so its thread can be joined; later ones fail without asking.
+TEST_F(Downloads, AbandonedDownloadsGiveUpAtOnce)
+{
+    twk::DownloadSettings patient = twk::gf_downloadSettings();
+    patient.lowSpeedSeconds = 300; // the stall alone would hold the fetch for minutes
+    twk::gf_setDownloadSettings(patient);
+    struct Allowed {
+        ~Allowed() { twk::gf_allowDownloads(); }
+    } allowedAgain;
+    server.fault("downloads/release/version.json", {{"stall", "headers"}});
+    auto notice = std::async(std::launch::async, [] { return twk::gf_newVersionsText(); });
+    ASSERT_TRUE(twk::testing::waitForText(root / "standin" / "requests.log",
+                                          "GET /downloads/release/version.json stall-headers", 30s));
+    twk::gf_abandonDownloads();
+    const bool ended = notice.wait_for(10s) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the stalled fetch went on";
+    const fs::path file = program / "after.bin";
+    server.serve("downloads/archive/msfs/archive.zip", "zip");
+    EXPECT_FALSE(download("downloads/archive/msfs/archive.zip", file)) << "a later download is not made";
+    EXPECT_EQ(server.requests().find("GET /downloads/archive/msfs/archive.zip"), std::string::npos);
+    twk::gf_allowDownloads();
+    EXPECT_TRUE(download("downloads/archive/msfs/archive.zip", file));
+    EXPECT_EQ(notice.get(), "");
+}
+
 // version.json of the working folder: every version download has a file of
 // its own and leaves none behind; the reading itself.
 TEST_F(Downloads, ReadVersionFileReadsTheFirstLine)

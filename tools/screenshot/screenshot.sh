@@ -11,9 +11,33 @@
 #
 # The program runs in a temporary copy of its folder with temporary XDG
 # folders, so it never touches the user's settings or a running copy.
+#
+#   tools/screenshot/screenshot.sh --display :N output.png
+#
+# shoots the screen of a display where the program already runs (a test that
+# drives its window), with the same client-area crop.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
+
+# The window stands at its stored position (400, 20 by default); without a
+# window manager there is no caption, so the client area starts there.
+crop_client() {
+    client="${1%.png}-client.png"
+    convert "$1" -crop 880x476+400+20 +repage "$client"
+    echo "screen: $1"
+    echo "client: $client ($(identify -format '%wx%h' "$client"))"
+}
+
+if [ "${1:-}" = "--display" ]; then
+    if [ $# -ne 3 ]; then
+        echo "usage: $0 --display :N output.png" >&2
+        exit 2
+    fi
+    DISPLAY=$2 import -window root "$3"
+    crop_client "$3"
+    exit 0
+fi
 programDir=${1:-"$here/../../build/program"}
 output=${2:-"$PWD/tarnwick-window.png"}
 seconds=${3:-4}
@@ -52,12 +76,7 @@ chmod +x "$work/inside.sh"
 
 xvfb-run -a -s "-screen 0 1400x800x24" "$work/inside.sh" "$work" "$output" "$seconds"
 
-# The window stands at its stored position (400, 20 by default); without a
-# window manager there is no caption, so the client area starts there.
-client="${output%.png}-client.png"
-convert "$output" -crop 880x476+400+20 +repage "$client"
-echo "screen: $output"
-echo "client: $client ($(identify -format '%wx%h' "$client"))"
+crop_client "$output"
 if [ -s "$work/program/Log.txt" ]; then
     grep -m1 'window backend' "$work/program/Log.txt" || true
 fi
