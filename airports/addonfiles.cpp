@@ -58,7 +58,9 @@ std::optional<fs::path> lf_linkInto(const fs::path& archiveFolder, const fs::pat
     // The link folder is emptied before each scan but may be missing in a
     // fresh program folder.
     fs::create_directories(linkFolder);
-    (void)gf_writeText(fmt::format("{}", archived.string()), linkFolder / gf_txtFileName(data.code));
+    // Every scan deletes and remakes the links: they need no flush to disk.
+    (void)gf_writeText(fmt::format("{}", archived.string()), linkFolder / gf_txtFileName(data.code),
+                       WriteDurability::renamedOnly);
     gf_scanLog(fmt::format("{}{}", linkedLine, archived.string()));
     return archived;
 }
@@ -184,7 +186,8 @@ void lf_generateAirportFile(AirportFileData& data)
                      [](const Stand& a, const Stand& b) { return a.id < b.id; });
     fs::create_directories(folder);
     const fs::path file = folder / gf_xmlFileName(data.code);
-    if (gf_writeAirportFile(data, file, false))
+    // Like the links, the generated files are remade by every scan.
+    if (gf_writeAirportFile(data, file, false, WriteDurability::renamedOnly))
         ++airportFilesMade;
     else
         gf_scanLog(fmt::format("{}Generating {} did not succeed", warningMarker, file.string()));

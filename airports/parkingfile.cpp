@@ -150,12 +150,13 @@ bool lf_buildAirportDocument(pugi::xml_document& document, const AirportFileData
     return true;
 }
 
-bool gf_writeAirportFile(const AirportFileData& data, const std::filesystem::path& path, bool learned)
+bool gf_writeAirportFile(const AirportFileData& data, const std::filesystem::path& path, bool learned,
+                         WriteDurability durability)
 {
     pugi::xml_document document;
     if (!lf_buildAirportDocument(document, data, learned))
         return false;
-    return gf_saveXmlFile(document, path);
+    return gf_saveXmlFile(document, path, durability);
 }
 
 // --- reading --------------------------------------------------------------------

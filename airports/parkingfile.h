@@ -14,6 +14,7 @@
 
 #include <pugixml.hpp>
 
+#include "foundation/text.h"
 #include "traffic/parkstate.h"
 
 namespace twk {
@@ -56,7 +57,8 @@ inline constexpr const char* maxFitWeek = "MAX_FIT_WEEK"; // what older learned 
 bool lf_buildAirportDocument(pugi::xml_document& document, const AirportFileData& data, bool learned);
 // Writes the file whole, beside the target first and then over it; true
 // when it was written. learned: the learned-file save; else a generated file.
-bool gf_writeAirportFile(const AirportFileData& data, const std::filesystem::path& path, bool learned);
+bool gf_writeAirportFile(const AirportFileData& data, const std::filesystem::path& path, bool learned,
+                         WriteDurability durability = WriteDurability::flushed);
 // Appends <parameters>; false when it cannot be appended. The handmade
 // parameters follow the global `handmade`, in learned mode only.
 bool lf_writeAirportParameters(pugi::xml_document& document, const AirportFileData& data, bool learned);

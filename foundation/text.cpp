@@ -389,14 +389,14 @@ constexpr std::string_view lf_lineEnd = "\n";
 constexpr std::size_t lf_writeChunk = 1u << 20;
 
 template <typename Lines>
-bool lf_writeAll(const Lines& lines, const fs::path& path)
+bool lf_writeAll(const Lines& lines, const fs::path& path, WriteDurability durability = WriteDurability::flushed)
 {
     std::string text;
     for (const auto& line : lines) {
         text.append(line.data(), line.size());
         text += lf_lineEnd;
     }
-    return gf_writeFileAtomically(path, text);
+    return gf_writeFileAtomically(path, text, durability);
 }
 
 class StringWriter : public pugi::xml_writer {
@@ -421,7 +421,7 @@ fs::path lf_replacedFile(const fs::path& path)
 
 } // namespace
 
-bool gf_writeFileAtomically(const fs::path& path, std::string_view bytes)
+bool gf_writeFileAtomically(const fs::path& path, std::string_view bytes, WriteDurability durability)
 {
     static std::atomic<unsigned> written{0};
     const fs::path target = lf_replacedFile(path);
@@ -447,11 +447,11 @@ bool gf_writeFileAtomically(const fs::path& path, std::string_view bytes)
         complete = WriteFile(file, bytes.data() + offset, chunk, &done, nullptr) != FALSE && done == chunk;
         offset += done;
     }
-    complete = complete && FlushFileBuffers(file) != FALSE;
+    const bool flushed = durability == WriteDurability::flushed;
+    complete = complete && (!flushed || FlushFileBuffers(file) != FALSE);
     complete = CloseHandle(file) != FALSE && complete;
-    if (complete
-        && MoveFileExW(temporaryName.c_str(), targetName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-            != FALSE)
+    const DWORD moveFlags = MOVEFILE_REPLACE_EXISTING | (flushed ? MOVEFILE_WRITE_THROUGH : 0);
+    if (complete && MoveFileExW(temporaryName.c_str(), targetName.c_str(), moveFlags) != FALSE)
         return true;
     DeleteFileW(temporaryName.c_str()); // gone already when only the last flush failed
     return false;
@@ -465,15 +465,15 @@ std::string gf_xmlText(const pugi::xml_document& document)
     return text;
 }
 
-bool gf_saveXmlFile(const pugi::xml_document& document, const fs::path& path)
+bool gf_saveXmlFile(const pugi::xml_document& document, const fs::path& path, WriteDurability durability)
 {
-    return gf_writeFileAtomically(path, gf_xmlText(document));
+    return gf_writeFileAtomically(path, gf_xmlText(document), durability);
 }
 
-bool gf_writeText(std::string_view text, const fs::path& path)
+bool gf_writeText(std::string_view text, const fs::path& path, WriteDurability durability)
 {
     const std::string_view single[] = {text};
-    return lf_writeAll(single, path);
+    return lf_writeAll(single, path, durability);
 }
 
 bool gf_writeLines(const std::vector<std::string>& lines, const fs::path& path)

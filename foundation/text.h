@@ -107,17 +107,28 @@ public:
     bool open(const std::filesystem::path& path);
 };
 
+// How far a replacing write makes sure of the disk. `flushed` forces the new
+// file to the disk before it takes the target's place, so a power loss keeps
+// one of the two whole. `renamedOnly` leaves the flush to the system: readers
+// still see the old or the new file whole, but a power loss just after may
+// leave neither. Only for files that are made again anyway, such as the
+// generated airport files that every airport scan deletes and remakes, where
+// thousands of flushes would cost far more than the scan itself.
+enum class WriteDurability { flushed, renamedOnly };
+
 // Replaces the file with the bytes, whole or not at all: they go into a new
-// file beside it, which is forced to the disk and only then moved over the
-// target in one step. Whatever fails on the way (no room, no access, a crash
-// halfway), the previous file stays as it was; false then. Every file the
-// program rewrites goes through here.
-bool gf_writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// file beside it, which is forced to the disk (see WriteDurability) and only
+// then moved over the target in one step. Whatever fails on the way (no
+// room, no access, a crash halfway), the previous file stays as it was;
+// false then. Every file the program rewrites goes through here.
+bool gf_writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                            WriteDurability durability = WriteDurability::flushed);
 
 // Write the text / each line with a line end as the file's new content
 // (gf_writeFileAtomically); false, and the file left as it was, when it
 // cannot be written.
-bool gf_writeText(std::string_view text, const std::filesystem::path& path);
+bool gf_writeText(std::string_view text, const std::filesystem::path& path,
+                  WriteDurability durability = WriteDurability::flushed);
 bool gf_writeLines(const std::vector<std::string>& lines, const std::filesystem::path& path);
 bool gf_writeList(const std::list<std::string>& lines, const std::filesystem::path& path);
 
@@ -125,7 +136,8 @@ bool gf_writeList(const std::list<std::string>& lines, const std::filesystem::pa
 // element a line, tab indentation, UTF-8.
 std::string gf_xmlText(const pugi::xml_document& document);
 // Saves the document in that form through gf_writeFileAtomically.
-bool gf_saveXmlFile(const pugi::xml_document& document, const std::filesystem::path& path);
+bool gf_saveXmlFile(const pugi::xml_document& document, const std::filesystem::path& path,
+                    WriteDurability durability = WriteDurability::flushed);
 // gf_saveXmlFile, and the outcome logged.
 void gf_saveXml(const pugi::xml_document& document, const std::filesystem::path& path);
 

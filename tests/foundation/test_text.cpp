@@ -420,6 +420,10 @@ TEST_F(TextFiles, ReplacingAFileLeavesOnlyItsNewContent)
     const fs::path path = write("report.txt", "previous content, longer than the new one");
     EXPECT_TRUE(gf_writeFileAtomically(path, "new"));
     EXPECT_EQ(readFile(path), "new");
+    EXPECT_TRUE(gf_writeText("renamed", folder / "renamed.txt", WriteDurability::renamedOnly));
+    EXPECT_TRUE(gf_writeText("renamed again", folder / "renamed.txt", WriteDurability::renamedOnly));
+    EXPECT_EQ(readFile(folder / "renamed.txt"), "renamed again\n");
+    fs::remove(folder / "renamed.txt");
     EXPECT_TRUE(gf_writeFileAtomically(folder / "fresh.txt", std::string(3u << 20, 'x')));
     EXPECT_EQ(fs::file_size(folder / "fresh.txt"), 3u << 20) << "written in several chunks";
     EXPECT_EQ(namesIn(folder), (Lines{"fresh.txt", "report.txt"})) << "no temporary file is left";
@@ -450,6 +454,10 @@ TEST_F(TextFiles, WritesThatFailHalfwayKeepThePreviousFile)
         {"lines", [&] { return gf_writeLines(lines, path); }},
         {"list", [&] { return gf_writeList(std::list<std::string>(lines.begin(), lines.end()), path); }},
         {"xml", [&] { return gf_saveXmlFile(document, path); }},
+        // Left to the system to flush: still whole or not at all.
+        {"bytes, flush left to the system",
+         [&] { return gf_writeFileAtomically(path, std::string(5000, 'x'), WriteDurability::renamedOnly); }},
+        {"xml, flush left to the system", [&] { return gf_saveXmlFile(document, path, WriteDurability::renamedOnly); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
