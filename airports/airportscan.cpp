@@ -189,7 +189,7 @@ private:
             lock.unlock();
             if (wake)
                 work_.notify_one();
-            task(); // an exception goes to the task's future
+            task(); // the task keeps its own failure
             task = FileTask();
             lock.lock();
         }
@@ -214,12 +214,20 @@ private:
 };
 
 // A BGL file handed to the tasks: its path, its future and, once its task
-// has ended, the scan-log lines it wrote. The walker owns them; the task
-// writes its lines before its future is made ready.
+// has ended, the scan-log lines it wrote and the text of the exception that
+// ended it, if one did. The walker owns them; the task writes them before
+// its future is made ready.
+//
+// The exception itself stays on the task's thread. Handed over in the
+// future, it would be read by the walker and freed by whichever thread lets
+// go of it last, often the task's thread as it drops its finished task; the
+// order of the two is then kept only by a count inside the C++ runtime,
+// which ThreadSanitizer does not see.
 struct PendingTask {
     fs::path bglFile;
     std::future<void> future;
     std::vector<std::string> lines;
+    std::optional<std::string> failure;
 };
 
 std::string lf_upper(std::string text)
@@ -230,17 +238,6 @@ std::string lf_upper(std::string text)
     return text;
 }
 
-std::string lf_failureText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
-
 // Waits for the task; its lines go to the log, and then its failure, if
 // any, as the caller words it.
 template <class Describe>
@@ -249,15 +246,57 @@ void lf_takeTask(PendingTask& task, TaskThreads& threads, Describe describe)
     // The task waited for may still be in the walker's batch.
     if (task.future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         threads.flush();
-    std::exception_ptr failure;
+    std::optional<std::string> failure;
     try {
         task.future.get();
+        failure = std::move(task.failure);
+    } catch (const std::exception& e) {
+        // A task that never ran, or one whose failure could not be kept.
+        failure = e.what();
     } catch (...) {
-        failure = std::current_exception();
+        failure = "unknown exception";
     }
     gf_scanLogAppend(std::move(task.lines));
     if (failure)
-        gf_scanLog(describe(lf_failureText(failure)));
+        gf_scanLog(describe(*failure));
+}
+
+// The task of one BGL file with its hooks, on the task's thread.
+void lf_runTask(const fs::path& file, std::vector<std::string>& lines, const AirportScanTaskHooks* hooksUsed,
+                std::size_t launchIndex)
+{
+    if (!lf_hasAirportSection(file))
+        return;
+    TaskThrottle::activeTasks.fetch_add(1); // the body gives its slot back (gf_taskDone)
+    ScanLogTaskBuffer buffer;
+    struct KeepLines {
+        ScanLogTaskBuffer& buffer;
+        std::vector<std::string>& lines;
+        ~KeepLines() { lines = buffer.take(); }
+    } keep{buffer, lines};
+    if (hooksUsed == nullptr) {
+        lf_toParkingPositions(file);
+        return;
+    }
+    struct Ended {
+        const AirportScanTaskHooks& hooks;
+        std::size_t index;
+        const fs::path& file;
+        ~Ended()
+        {
+            if (hooks.ended)
+                hooks.ended(index, file);
+        }
+    } ended{*hooksUsed, launchIndex, file};
+    if (hooksUsed->started) {
+        try {
+            hooksUsed->started(launchIndex, file);
+        } catch (...) {
+            gf_taskDone(); // the body, which gives the slot back, does not run
+            throw;
+        }
+    }
+    lf_toParkingPositions(file);
 }
 
 // Hands one BGL file to the task threads. Its task first makes the cheap
@@ -273,39 +312,15 @@ void lf_launchTask(const fs::path& bglFile, std::size_t launchIndex, const Airpo
     const fs::path* const file = &entry.bglFile;
     std::vector<std::string>* const lines = &entry.lines;
     const AirportScanTaskHooks* const hooksUsed = hooks.started || hooks.ended ? &hooks : nullptr;
-    FileTask task([file, lines, hooksUsed, launchIndex] {
-        if (!lf_hasAirportSection(*file))
-            return;
-        TaskThrottle::activeTasks.fetch_add(1); // the body gives its slot back (gf_taskDone)
-        ScanLogTaskBuffer buffer;
-        struct KeepLines {
-            ScanLogTaskBuffer& buffer;
-            std::vector<std::string>& lines;
-            ~KeepLines() { lines = buffer.take(); }
-        } keep{buffer, *lines};
-        if (hooksUsed == nullptr) {
-            lf_toParkingPositions(*file);
-            return;
+    std::optional<std::string>* const failure = &entry.failure;
+    FileTask task([file, lines, failure, hooksUsed, launchIndex] {
+        try {
+            lf_runTask(*file, *lines, hooksUsed, launchIndex);
+        } catch (const std::exception& e) {
+            *failure = e.what();
+        } catch (...) {
+            *failure = "unknown exception";
         }
-        struct Ended {
-            const AirportScanTaskHooks& hooks;
-            std::size_t index;
-            const fs::path& file;
-            ~Ended()
-            {
-                if (hooks.ended)
-                    hooks.ended(index, file);
-            }
-        } ended{*hooksUsed, launchIndex, *file};
-        if (hooksUsed->started) {
-            try {
-                hooksUsed->started(launchIndex, *file);
-            } catch (...) {
-                gf_taskDone(); // the body, which gives the slot back, does not run
-                throw;
-            }
-        }
-        lf_toParkingPositions(*file);
     });
     entry.future = task.get_future();
     threads.add(std::move(task));

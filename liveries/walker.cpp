@@ -27,6 +27,8 @@
 #include <exception>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -180,7 +182,7 @@ private:
             lock.unlock();
             if (wake)
                 work_.notify_one();
-            task(); // an exception goes to the task's future
+            task(); // the task keeps its own failure
             task = FileTask();
             lock.lock();
         }
@@ -207,9 +209,17 @@ private:
 // records (kept in place, in the walker's list, while the task uses them).
 // What one thread allocates is best freed by that thread: the walker owns
 // the path, the task empties what it used only for itself.
+//
+// An exception that ends a task stays on the task's thread, which keeps only
+// its text here for the walker to log. Handed over in the future, the
+// exception would be read by the walker and freed by whichever thread lets
+// go of it last, often the task's thread as it drops its finished task; the
+// order of the two is then kept only by a count inside the C++ runtime,
+// which ThreadSanitizer does not see.
 struct PendingTask {
     fs::path cfg;
     ScanTaskOutput output;
+    std::optional<std::string> failure; // written before the future is made ready
     std::future<std::list<LiveryData>> future;
 };
 
@@ -218,14 +228,47 @@ char lf_upperAscii(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+using TaskBody = std::list<LiveryData> (*)(int, const fs::path&);
+
+// The body of one task with its hooks, on the task's thread.
+std::list<LiveryData> lf_runTask(TaskBody body, int folderNo, const fs::path& cfg, ScanTaskOutput& out,
+                                 const ScanTaskHooks* hooksUsed, std::size_t launchIndex)
+{
+    TaskThrottle::activeTasks.fetch_add(1); // the body gives its slot back (gf_taskDone)
+    const TaskOutputScope scope(out);
+    struct HandOver {
+        ScanTaskOutput& output;
+        ~HandOver() { lf_handOverTitles(output); }
+    } handOver{out};
+    if (hooksUsed == nullptr)
+        return body(folderNo, cfg);
+    struct Ended {
+        const ScanTaskHooks& hooks;
+        std::size_t index;
+        ~Ended()
+        {
+            if (hooks.ended)
+                hooks.ended(index);
+        }
+    } ended{*hooksUsed, launchIndex};
+    if (hooksUsed->started) {
+        try {
+            hooksUsed->started(launchIndex);
+        } catch (...) {
+            gf_taskDone(); // the body, which gives the slot back, does not run
+            throw;
+        }
+    }
+    return body(folderNo, cfg);
+}
+
 // Starts the task of one aircraft.cfg. It counts in the task throttle from
 // the moment a thread takes it up until its body ends; no more run at once
 // than there are threads, maxTasks.
 void lf_launchTask(int folderNo, const fs::path& cfg, const std::string& pathText, const ScanTaskHooks& hooks,
                    std::size_t launchIndex, TaskThreads& threads, std::list<PendingTask>& pending)
 {
-    using Body = std::list<LiveryData> (*)(int, const fs::path&);
-    const Body body = lf_isIvaoCfg(pathText) ? &lf_searchIvaoLiveriesInFile : &lf_searchLiveriesinFile;
+    const TaskBody body = lf_isIvaoCfg(pathText) ? &lf_searchIvaoLiveriesInFile : &lf_searchLiveriesinFile;
     PendingTask& entry = pending.emplace_back();
     entry.cfg = cfg;
     // Room for the titles of most files, made by the walker, which also
@@ -234,35 +277,17 @@ void lf_launchTask(int folderNo, const fs::path& cfg, const std::string& pathTex
     entry.output.titleClaims.reserve(claimsOfMostFiles);
     const fs::path* const file = &entry.cfg;
     ScanTaskOutput* const out = &entry.output;
+    std::optional<std::string>* const failure = &entry.failure;
     const ScanTaskHooks* const hooksUsed = hooks.started || hooks.ended ? &hooks : nullptr;
-    FileTask task([body, folderNo, file, out, hooksUsed, launchIndex] {
-        TaskThrottle::activeTasks.fetch_add(1); // the body gives its slot back (gf_taskDone)
-        const TaskOutputScope scope(*out);
-        struct HandOver {
-            ScanTaskOutput& output;
-            ~HandOver() { lf_handOverTitles(output); }
-        } handOver{*out};
-        const fs::path& cfg = *file;
-        if (hooksUsed == nullptr)
-            return body(folderNo, cfg);
-        struct Ended {
-            const ScanTaskHooks& hooks;
-            std::size_t index;
-            ~Ended()
-            {
-                if (hooks.ended)
-                    hooks.ended(index);
-            }
-        } ended{*hooksUsed, launchIndex};
-        if (hooksUsed->started) {
-            try {
-                hooksUsed->started(launchIndex);
-            } catch (...) {
-                gf_taskDone(); // the body, which gives the slot back, does not run
-                throw;
-            }
+    FileTask task([body, folderNo, file, out, failure, hooksUsed, launchIndex]() -> std::list<LiveryData> {
+        try {
+            return lf_runTask(body, folderNo, *file, *out, hooksUsed, launchIndex);
+        } catch (const std::exception& e) {
+            *failure = e.what();
+        } catch (...) {
+            *failure = "unknown exception";
         }
-        return body(folderNo, cfg);
+        return {};
     });
     entry.future = task.get_future();
     threads.add(std::move(task)); // a task not started leaves a future that says so
@@ -286,10 +311,13 @@ void lf_takeTask(PendingTask& task, bool duringWalk, TaskThreads& threads)
         try {
             records = task.future.get();
         } catch (const std::exception& e) {
+            // A task that never ran, or one whose failure could not be kept.
             gf_logWarning(fmt::format("liveries search aborted, futs {}, {}", where, e.what()));
         } catch (...) {
             gf_logWarning(fmt::format("liveries search aborted, futs {}, {}", where, "unknown exception"));
         }
+        if (task.failure)
+            gf_logWarning(fmt::format("liveries search aborted, futs {}, {}", where, *task.failure));
     }
     lf_mergeTaskOutput(task.output, records, task.cfg);
     liveryList.splice(liveryList.end(), records);

@@ -23,7 +23,7 @@ void lf_searchLiveriesInFolder(int folderNo, const std::filesystem::path& folder
 
 // The task body for one aircraft.cfg: its records, in file order. It
 // releases its task slot (gf_taskDone) once on every way out; an exception
-// is logged and raised again, to the future.
+// is logged and raised again, to the task that runs the body.
 std::list<LiveryData> lf_searchLiveriesinFile(int folderNo, const std::filesystem::path& cfg);
 
 // What the line collector of one file carries from line to line.
