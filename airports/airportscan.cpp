@@ -22,14 +22,11 @@
 // no task outlives the walk, and the scan log is written only afterwards.
 #include "airports/airportscan.h"
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <fstream>
 #include <future>
@@ -54,6 +51,7 @@
 #include "foundation/random.h"
 #include "foundation/runstate.h"
 #include "foundation/status.h"
+#include "foundation/taskthreads.h"
 #include "foundation/text.h"
 #include "refdata/install.h"
 
@@ -94,124 +92,7 @@ constexpr std::size_t pendingPerTask = 64;
 // the walker wakes one thread per batch and each woken thread the next.
 constexpr std::size_t largestBatch = 16;
 
-// The threads that run the tasks of one walk, one task at a time each: at
-// most `most` of them, started as tasks come while none is idle, and joined
-// when the walk ends, after every task given to them has run.
-class TaskThreads {
-public:
-    explicit TaskThreads(std::size_t most) : most_(std::max<std::size_t>(most, 1)) {}
-    ~TaskThreads()
-    {
-        flush();
-        {
-            const std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        work_.notify_all();
-        for (std::thread& thread : threads_)
-            thread.join();
-    }
-    TaskThreads(const TaskThreads&) = delete;
-    TaskThreads& operator=(const TaskThreads&) = delete;
-
-    // The task joins the batch, which goes to the threads once it is full,
-    // or at once when the threads would otherwise run out of tasks.
-    void add(FileTask task)
-    {
-        batch_.push_back(std::move(task));
-        if (batch_.size() >= largestBatch
-            || (queued_.load(std::memory_order_relaxed) == 0
-                && sleepingSeen_.load(std::memory_order_relaxed) <= batch_.size()))
-            flush();
-    }
-
-    // Hands the batch to the threads. When no thread at all can be started,
-    // the caller runs it and a line says why. Before the walker waits for a
-    // task, so that the task it waits for runs.
-    void flush()
-    {
-        if (batch_.empty())
-            return;
-        std::unique_lock lock(mutex_);
-        for (FileTask& task : batch_)
-            queue_.push_back(std::move(task));
-        batch_.clear();
-        queued_.store(queue_.size(), std::memory_order_relaxed);
-        while (threads_.size() < most_ && idle_ + starting_ < queue_.size()) {
-            try {
-                threads_.emplace_back([this] { work(); });
-                ++starting_;
-            } catch (const std::system_error& e) {
-                if (!threads_.empty())
-                    break; // those there take the tasks
-                std::deque<FileTask> tasks = std::move(queue_);
-                queue_.clear();
-                queued_.store(0, std::memory_order_relaxed);
-                lock.unlock();
-                if (!warned_)
-                    gf_scanLog(fmt::format("{} airports search in folder {} aborted, cause: {}", warningMarker,
-                                           folderText_, e.what()));
-                warned_ = true;
-                for (FileTask& task : tasks)
-                    task();
-                return;
-            }
-        }
-        const bool wake = sleeping_ > 0;
-        lock.unlock();
-        if (wake)
-            work_.notify_one();
-    }
-
-    void setFolderText(std::string text) { folderText_ = std::move(text); }
-
-private:
-    void work()
-    {
-        ::pthread_setname_np(::pthread_self(), "airport scan");
-        std::unique_lock lock(mutex_);
-        --starting_;
-        for (;;) {
-            ++idle_;
-            while (!stopping_ && queue_.empty()) {
-                sleepingSeen_.store(++sleeping_, std::memory_order_relaxed);
-                work_.wait(lock);
-                sleepingSeen_.store(--sleeping_, std::memory_order_relaxed);
-            }
-            --idle_;
-            if (queue_.empty())
-                return;
-            FileTask task = std::move(queue_.front());
-            queue_.pop_front();
-            queued_.store(queue_.size(), std::memory_order_relaxed);
-            // The next task is for another thread, which this one wakes.
-            const bool wake = !queue_.empty() && sleeping_ > 0;
-            lock.unlock();
-            if (wake)
-                work_.notify_one();
-            task(); // the task keeps its own failure
-            task = FileTask();
-            lock.lock();
-        }
-    }
-
-    const std::size_t most_;
-    std::string folderText_;
-    std::vector<FileTask> batch_; // the walker's alone
-    std::mutex mutex_;
-    std::condition_variable work_;
-    std::deque<FileTask> queue_;
-    std::vector<std::thread> threads_;
-    std::size_t idle_ = 0;
-    std::size_t starting_ = 0; // started, not yet looking for tasks
-    std::size_t sleeping_ = 0;
-    // queue_.size() and sleeping_ as the walker may look at them without the
-    // lock: only to choose when to hand its batch over.
-    std::atomic<std::size_t> queued_{0};
-    std::atomic<std::size_t> sleepingSeen_{0};
-    bool stopping_ = false;
-    bool warned_ = false;
-};
+using WalkThreads = TaskThreads<FileTask>;
 
 // A BGL file handed to the tasks: its path, its future and, once its task
 // has ended, the scan-log lines it wrote and the text of the exception that
@@ -241,7 +122,7 @@ std::string lf_upper(std::string text)
 // Waits for the task; its lines go to the log, and then its failure, if
 // any, as the caller words it.
 template <class Describe>
-void lf_takeTask(PendingTask& task, TaskThreads& threads, Describe describe)
+void lf_takeTask(PendingTask& task, WalkThreads& threads, Describe describe)
 {
     // The task waited for may still be in the walker's batch.
     if (task.future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
@@ -305,7 +186,7 @@ void lf_runTask(const fs::path& file, std::vector<std::string>& lines, const Air
 // lf_toParkingPositions, and only that counts in the task throttle, from
 // the test until its body gives the slot back.
 void lf_launchTask(const fs::path& bglFile, std::size_t launchIndex, const AirportScanTaskHooks& hooks,
-                   TaskThreads& threads, std::list<PendingTask>& pending)
+                   WalkThreads& threads, std::list<PendingTask>& pending)
 {
     PendingTask& entry = pending.emplace_back();
     entry.bglFile = bglFile;
@@ -328,7 +209,7 @@ void lf_launchTask(const fs::path& bglFile, std::size_t launchIndex, const Airpo
 
 // The walk itself; an error of the directory iterator leaves it.
 void lf_walkFolder(const fs::path& folder, const std::string& folderText, const AirportScanTaskHooks& hooks,
-                   TaskThreads& threads, std::list<PendingTask>& pending)
+                   WalkThreads& threads, std::list<PendingTask>& pending)
 {
     const std::size_t maxPending =
         std::max(largestBatch / 2, pendingPerTask * static_cast<std::size_t>(std::max<std::int32_t>(TaskThrottle::maxTasks, 1)));
@@ -469,8 +350,11 @@ void lf_scanFolder(const fs::path& folder)
     {
         // Its threads are joined when it goes, after every task handed to
         // them has run: no task outlives the walk.
-        TaskThreads threads(static_cast<std::size_t>(std::max<std::int32_t>(TaskThrottle::maxTasks, 1)));
-        threads.setFolderText(folderText);
+        WalkThreads threads(static_cast<std::size_t>(std::max<std::int32_t>(TaskThrottle::maxTasks, 1)), largestBatch,
+                            "airport scan", [folderText](const std::system_error& e) {
+                                gf_scanLog(fmt::format("{} airports search in folder {} aborted, cause: {}",
+                                                       warningMarker, folderText, e.what()));
+                            });
         try {
             lf_walkFolder(folder, folderText, hooks, threads, pending);
         } catch (const std::exception& e) {

@@ -14,6 +14,7 @@
 #include "foundation/messageline.h"
 #include "foundation/parameters.h"
 #include "foundation/random.h"
+#include "foundation/taskthreads.h"
 #include "foundation/runstate.h"
 #include "foundation/settings.h"
 #include "foundation/status.h"

@@ -15,15 +15,12 @@
 // whichever way it ends.
 #include "liveries/walker.h"
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <future>
 #include <mutex>
@@ -39,6 +36,7 @@
 
 #include "foundation/log.h"
 #include "foundation/random.h"
+#include "foundation/taskthreads.h"
 #include "foundation/text.h"
 #include "liveries/cfgkeys.h"
 #include "liveries/fltsimnumbers.h"
@@ -88,122 +86,7 @@ constexpr std::size_t pendingPerTask = 4;
 // the walker wakes one thread per batch and each woken thread the next.
 constexpr std::size_t largestBatch = 8;
 
-// The threads that run the tasks of one walk, one task at a time each: at
-// most `most` of them, started as tasks come while none is idle, and joined
-// when the walk ends, after every task given to them has run.
-class TaskThreads {
-public:
-    explicit TaskThreads(std::size_t most) : most_(std::max<std::size_t>(most, 1)) {}
-    ~TaskThreads()
-    {
-        flush();
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        work_.notify_all();
-        for (std::thread& thread : threads_)
-            thread.join();
-    }
-    TaskThreads(const TaskThreads&) = delete;
-    TaskThreads& operator=(const TaskThreads&) = delete;
-
-    // The task joins the batch, which goes to the threads once it is full,
-    // or at once when the threads would otherwise run out of tasks: when no
-    // task waits for them and there are no more sleeping threads to wake
-    // than tasks in the batch.
-    void add(FileTask task)
-    {
-        batch_.push_back(std::move(task));
-        if (batch_.size() >= largestBatch
-            || (queued_.load(std::memory_order_relaxed) == 0
-                && sleepingSeen_.load(std::memory_order_relaxed) <= batch_.size()))
-            flush();
-    }
-
-    // Hands the batch to the threads; runs it on the caller's thread when no
-    // thread at all can be started. Before the walker waits for a task, so
-    // that the task it waits for runs.
-    void flush()
-    {
-        if (batch_.empty())
-            return;
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (FileTask& task : batch_)
-            queue_.push_back(std::move(task));
-        batch_.clear();
-        queued_.store(queue_.size(), std::memory_order_relaxed);
-        while (threads_.size() < most_ && idle_ + starting_ < queue_.size()) {
-            try {
-                threads_.emplace_back([this] { work(); });
-                ++starting_;
-            } catch (const std::system_error& e) {
-                if (!threads_.empty())
-                    break; // those there take the tasks
-                std::deque<FileTask> tasks = std::move(queue_);
-                queue_.clear();
-                lock.unlock();
-                if (!warned_)
-                    gf_logWarning(
-                        fmt::format("no thread for the scan tasks, the files are read one by one: {}", e.what()));
-                warned_ = true;
-                for (FileTask& task : tasks)
-                    task();
-                return;
-            }
-        }
-        const bool wake = sleeping_ > 0;
-        lock.unlock();
-        if (wake)
-            work_.notify_one();
-    }
-
-private:
-    void work()
-    {
-        ::pthread_setname_np(::pthread_self(), "livery scan");
-        std::unique_lock<std::mutex> lock(mutex_);
-        --starting_;
-        for (;;) {
-            ++idle_;
-            while (!stopping_ && queue_.empty()) {
-                sleepingSeen_.store(++sleeping_, std::memory_order_relaxed);
-                work_.wait(lock);
-                sleepingSeen_.store(--sleeping_, std::memory_order_relaxed);
-            }
-            --idle_;
-            if (queue_.empty())
-                return;
-            FileTask task = std::move(queue_.front());
-            queue_.pop_front();
-            queued_.store(queue_.size(), std::memory_order_relaxed);
-            // The next task is for another thread, which this one wakes.
-            const bool wake = !queue_.empty() && sleeping_ > 0;
-            lock.unlock();
-            if (wake)
-                work_.notify_one();
-            task(); // the task keeps its own failure
-            task = FileTask();
-            lock.lock();
-        }
-    }
-
-    const std::size_t most_;
-    std::vector<FileTask> batch_; // the walker's alone
-    std::mutex mutex_;
-    std::condition_variable work_;
-    std::deque<FileTask> queue_;
-    std::vector<std::thread> threads_;
-    std::size_t idle_ = 0;
-    std::size_t starting_ = 0; // started, not yet looking for tasks
-    std::size_t sleeping_ = 0;
-    // queue_.size() and sleeping_ as the walker may look at them without the
-    // lock: only to choose when to hand its batch over.
-    std::atomic<std::size_t> queued_{0};
-    std::atomic<std::size_t> sleepingSeen_{0};
-    bool stopping_ = false;
-    bool warned_ = false;
-};
+using WalkThreads = TaskThreads<FileTask>;
 
 // A task that was started, with its file and what it finds beside its
 // records (kept in place, in the walker's list, while the task uses them).
@@ -266,7 +149,7 @@ std::list<LiveryData> lf_runTask(TaskBody body, int folderNo, const fs::path& cf
 // the moment a thread takes it up until its body ends; no more run at once
 // than there are threads, maxTasks.
 void lf_launchTask(int folderNo, const fs::path& cfg, const std::string& pathText, const ScanTaskHooks& hooks,
-                   std::size_t launchIndex, TaskThreads& threads, std::list<PendingTask>& pending)
+                   std::size_t launchIndex, WalkThreads& threads, std::list<PendingTask>& pending)
 {
     const TaskBody body = lf_isIvaoCfg(pathText) ? &lf_searchIvaoLiveriesInFile : &lf_searchLiveriesinFile;
     PendingTask& entry = pending.emplace_back();
@@ -295,7 +178,7 @@ void lf_launchTask(int folderNo, const fs::path& cfg, const std::string& pathTex
 
 // The records of the oldest task to the end of liveryList, after its
 // findings; the task has ended afterwards, whatever it gave.
-void lf_takeTask(PendingTask& task, bool duringWalk, TaskThreads& threads)
+void lf_takeTask(PendingTask& task, bool duringWalk, WalkThreads& threads)
 {
     // The task waited for may still be in the walker's batch.
     if (task.future.valid() && task.future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
@@ -324,7 +207,7 @@ void lf_takeTask(PendingTask& task, bool duringWalk, TaskThreads& threads)
 }
 
 // The walk itself; an error of the iterator leaves it.
-void lf_walkFolder(int folderNo, const fs::path& folder, const ScanTaskHooks& hooks, TaskThreads& threads,
+void lf_walkFolder(int folderNo, const fs::path& folder, const ScanTaskHooks& hooks, WalkThreads& threads,
                    std::list<PendingTask>& pending)
 {
     const std::size_t maxPending = std::max(
@@ -459,7 +342,11 @@ void lf_searchLiveriesInFolder(int folderNo, const fs::path& folder)
     std::list<PendingTask> pending;
     // Declared last, so that it goes first: its threads, joined then, have
     // run every task before the tasks' outputs go.
-    TaskThreads threads(static_cast<std::size_t>(std::max<std::int32_t>(TaskThrottle::maxTasks, 1)));
+    WalkThreads threads(static_cast<std::size_t>(std::max<std::int32_t>(TaskThrottle::maxTasks, 1)), largestBatch,
+                        "livery scan", [](const std::system_error& e) {
+                            gf_logWarning(fmt::format(
+                                "no thread for the scan tasks, the files are read one by one: {}", e.what()));
+                        });
     try {
         lf_walkFolder(folderNo, folder, hooks, threads, pending);
     } catch (const std::exception& e) {
