@@ -184,6 +184,17 @@ protected:
         ProgramRun::TearDown();
     }
 
+    // The program with its real window on the test's display.
+    void startProgramOnDisplay(int simPort)
+    {
+        std::map<std::string, std::string> environment = {{"DISPLAY", display}, {"TWK_HEADLESS", "0"}};
+        // Fontconfig keeps its caches to the end of the process; a sanitizer
+        // build would count them as leaks of the program.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        environment["ASAN_OPTIONS"] = (asan != nullptr ? std::string(asan) + ":" : std::string()) + "detect_leaks=0";
+        startProgram(simPort, program, environment);
+    }
+
     // Runs a tool on the display to its end; its output, or nothing when it
     // failed or did not end within 30 s.
     std::optional<std::string> run(const std::vector<std::string>& args)
@@ -279,12 +290,7 @@ TEST_F(WindowByHand, ACheckboxAMaxLiveAndReReadAsAPersonUsesThem)
     writeParameters();
     const int simPort = startSimulator(demoScenario(), "300");
     ASSERT_GT(simPort, 0) << readFile(root / "sim.out");
-    std::map<std::string, std::string> environment = {{"DISPLAY", display}, {"TWK_HEADLESS", "0"}};
-    // Fontconfig keeps its caches to the end of the process; a sanitizer
-    // build would count them as leaks of the program.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    environment["ASAN_OPTIONS"] = (asan != nullptr ? std::string(asan) + ":" : std::string()) + "detect_leaks=0";
-    startProgram(simPort, program, environment);
+    startProgramOnDisplay(simPort);
     const fs::path log = program / "Log.txt";
 
     window = findWindow();
@@ -352,6 +358,67 @@ TEST_F(WindowByHand, ACheckboxAMaxLiveAndReReadAsAPersonUsesThem)
     EXPECT_EQ(*status, 0);
     EXPECT_NE(readFile(log).find("Exiting: USER CLOSED SIM"), std::string::npos);
     EXPECT_TRUE(parametersHold("ALWAYS_ON_TOP", "true", 0ms));
+}
+
+// A simulator installed where the program does not look for it: the
+// start-up stops with the error that asks for its path, the person types
+// the path into the box, and the run starts again and finds the liveries.
+TEST_F(WindowByHand, ATypedPackagesPathAfterNoCommunityRestartsTheRunWithTheSimulatorsPackages)
+{
+    writeParameters();
+    // Neither the Steam packages folder nor a UserCfg.opt leads to it.
+    const fs::path installed = root / "MSFS";
+    fs::rename(packages, installed);
+    packages = installed;
+    const int simPort = startSimulator(demoScenario(), "300");
+    ASSERT_GT(simPort, 0) << readFile(root / "sim.out");
+    startProgramOnDisplay(simPort);
+    const fs::path log = program / "Log.txt";
+    const fs::path parameters = root / "config" / "Tarnwick" / "parameters.xml";
+
+    window = findWindow();
+    ASSERT_FALSE(window.empty()) << "no window on " << display << "\n" << readFile(log);
+    ASSERT_TRUE(waitForText(log, "window backend: FLTK", 30s)) << readFile(log);
+    ASSERT_TRUE(waitForText(
+        log, "Error 150: No Community folder detected, type full path to Community above, and press Enter", 120s))
+        << readFile(log);
+    {
+        const std::string first = readFile(log);
+        EXPECT_NE(first.find("No UserCfg.opt found?"), std::string::npos) << first;
+        EXPECT_EQ(first.find("liveries scan"), std::string::npos) << "the run stopped before its livery step";
+        EXPECT_EQ(first.find("Waiting for MSFS"), std::string::npos) << "nor did it look for the simulator";
+    }
+
+    // The path box of the simulator in use, empty, and Enter.
+    ASSERT_TRUE(clickAt(layout.at(MSFS_INSTALL_PATH.controlId))) << lastToolOutput;
+    ASSERT_TRUE(type(packages.string())) << lastToolOutput;
+    ASSERT_TRUE(keys({"Return"})) << lastToolOutput;
+    EXPECT_TRUE(parametersHold("MSFS_INSTALL_PATH", packages.string(), 30s)) << readFile(parameters);
+    ASSERT_TRUE(waitForText(log, "Community path found, Tarnwick will restart ...", 30s)) << readFile(log);
+    ASSERT_TRUE(waitForText(log, "Exiting: RESTART_IPP", 30s)) << readFile(log);
+    ASSERT_TRUE(waitForText(log, "Restarting after 3 seconds", 30s)) << readFile(log);
+
+    // The next run scans the typed installation's Community folder, finds
+    // every livery of the demo's packages and goes on to the simulator.
+    const std::vector<std::string> titles = installedLiveryTitles();
+    ASSERT_FALSE(titles.empty());
+    const std::string community = (packages / "Community").string();
+    ASSERT_TRUE(waitForText(log, std::to_string(titles.size()) + " liveries found in " + community, 120s))
+        << readFile(log);
+    ASSERT_TRUE(waitForText(log, "MSFS 2020 (", 120s)) << readFile(log);
+    ASSERT_TRUE(waitForText(log, "SimConnect: User aircraft title", 120s)) << readFile(log);
+    EXPECT_TRUE(parametersHold("SCAN_LIVERIES", "false", 30s)) << readFile(parameters);
+    const std::string scanned = readFile(program / "output" / "LiveriesScanned.xml");
+    for (const std::string& title : titles)
+        EXPECT_NE(scanned.find("title=\"" + title + "\""), std::string::npos) << title;
+
+    tarnwick->signal(SIGTERM);
+    const std::optional<int> status = tarnwick->wait(60s);
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_EQ(*status, 0);
+    const std::string text = readFile(log);
+    EXPECT_NE(text.find("Exiting: USER CLOSED SIM"), std::string::npos);
+    EXPECT_EQ(text.find("Error 150"), text.rfind("Error 150")) << "the restarted run found the packages\n" << text;
 }
 
 } // namespace

@@ -49,7 +49,7 @@ void ProgramRun::SetUp()
     lf_copyStagedProgram(TWK_PROGRAM_DIR, program);
     for (const char* sub : {"config", "data", "runtime"})
         fs::create_directories(root / sub);
-    const fs::path packages = root / "config" / "Microsoft Flight Simulator" / "Packages";
+    packages = root / "config" / "Microsoft Flight Simulator" / "Packages";
     for (const char* sub : {"Community", "Official"})
         fs::create_directories(packages / sub);
     linkPort = freePort(SOCK_STREAM);
@@ -93,7 +93,6 @@ nlohmann::json ProgramRun::demoScenario()
 int ProgramRun::startSimulator(const nlohmann::json& scenario, const std::string& durationSeconds)
 {
     std::ofstream(root / "sim.json") << scenario.dump(2);
-    const fs::path packages = root / "config" / "Microsoft Flight Simulator" / "Packages";
     sim.emplace(std::vector<std::string>{std::string(TWK_TOOLS_DIR) + "/sim-standin", "--port", "0", "--scenario",
                                          (root / "sim.json").string(), "--duration", durationSeconds, "--trace",
                                          (root / "sim-trace.jsonl").string(), "--packages",
@@ -115,7 +114,6 @@ void ProgramRun::installRealTraffic() const
 void ProgramRun::installLiveries() const
 {
     const fs::path demo = fs::path(TWK_SOURCE_DIR) / "data" / "demo";
-    const fs::path packages = root / "config" / "Microsoft Flight Simulator" / "Packages";
     for (const char* sub : {"Community", "Official"})
         fs::copy(demo / sub, packages / sub, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }

@@ -25,8 +25,8 @@ protected:
     explicit ProgramRun(std::string stem) : stem_(std::move(stem)) {}
 
     // The run folder with the program copied in, the XDG folders, a
-    // simulator installation (Packages/Community and Packages/Official of
-    // the Steam layout) and three free ports.
+    // simulator installation (`packages`: Packages/Community and
+    // Packages/Official of the Steam layout) and three free ports.
     void SetUp() override;
     void TearDown() override;
 
@@ -34,7 +34,7 @@ protected:
     static nlohmann::json demoScenario();
     // Starts the simulator stand-in on an ephemeral port with the scenario
     // (written to root/sim.json) for at most `durationSeconds`; the titles
-    // found in the installation's Community and Official folders are its
+    // found in the Community and Official folders of `packages` are its
     // installed titles too. Its port once it listens, 0 when it failed.
     int startSimulator(const nlohmann::json& scenario, const std::string& durationSeconds);
     // Starts the RealTraffic stand-in on the run's ports with one of its
@@ -43,8 +43,8 @@ protected:
     // The RealTraffic installation marker in the user's folders, so the
     // program finds RealTraffic on this PC and serves its link.
     void installRealTraffic() const;
-    // The demo's livery packages in the simulator installation's Community
-    // and Official folders; the program's start-up scans them (SCAN_LIVERIES
+    // The demo's livery packages in the Community and Official folders of
+    // `packages`; the program's start-up scans them (SCAN_LIVERIES
     // and LIG_AUTOMATIC are on by default).
     void installLiveries() const;
     // The fidelity report of the run's traces (tools/fidelity) as JSON, with
@@ -61,6 +61,10 @@ protected:
 
     std::filesystem::path root;
     std::filesystem::path program;
+    // The simulator installation's packages folder, where the program finds
+    // it by itself; a test that moves the installation elsewhere sets it
+    // before it starts the simulator.
+    std::filesystem::path packages;
     int linkPort = 0; // PORT_NUMBER, the RealTraffic link
     int trafficPort = 0;
     int weatherPort = 0;
