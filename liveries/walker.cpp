@@ -80,8 +80,10 @@ using FileTask = std::packaged_task<std::list<LiveryData>()>;
 
 // Results that may wait to be taken, per task that may run: enough for the
 // walker to go on walking while the oldest files are still being read, so
-// that it seldom waits for a task and is seldom woken.
-constexpr std::size_t pendingPerTask = 8;
+// that it seldom waits for a task and is seldom woken. The newest half of
+// them, which stay, hold more than a whole batch, so the oldest tasks taken
+// were handed over well before.
+constexpr std::size_t pendingPerTask = 16;
 
 // The most tasks the walker hands over at once. Waking a sleeping thread
 // costs more than a file's task on a busy machine; handed over in batches,
