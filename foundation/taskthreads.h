@@ -34,11 +34,14 @@ public:
     // the walker wakes one thread per batch and each woken thread the next.
     // `threadName` names the threads (at most 15 characters). `noThread` is
     // told, once, when no thread at all can be started and the caller runs
-    // the tasks itself.
+    // the tasks itself. `perSleeper`: the tasks a batch holds for each
+    // sleeping thread before it goes early, while no task waits; more than
+    // one wakes the threads less often, for a walker slower than they are.
     TaskThreads(std::size_t most, std::size_t largestBatch, std::string threadName,
-                std::function<void(const std::system_error&)> noThread)
+                std::function<void(const std::system_error&)> noThread, std::size_t perSleeper = 1)
         : most_(std::max<std::size_t>(most, 1)),
           largestBatch_(std::max<std::size_t>(largestBatch, 1)),
+          perSleeper_(std::max<std::size_t>(perSleeper, 1)),
           threadName_(std::move(threadName)),
           noThread_(std::move(noThread))
     {
@@ -66,7 +69,7 @@ public:
         batch_.push_back(std::move(task));
         if (batch_.size() >= largestBatch_
             || (queued_.load(std::memory_order_relaxed) == 0
-                && sleepingSeen_.load(std::memory_order_relaxed) <= batch_.size()))
+                && sleepingSeen_.load(std::memory_order_relaxed) * perSleeper_ <= batch_.size()))
             flush();
     }
 
@@ -139,6 +142,7 @@ private:
 
     const std::size_t most_;
     const std::size_t largestBatch_;
+    const std::size_t perSleeper_;
     const std::string threadName_;
     const std::function<void(const std::system_error&)> noThread_;
     std::vector<Task> batch_; // the walker's alone

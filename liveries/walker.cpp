@@ -20,6 +20,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <future>
@@ -31,6 +32,7 @@
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -78,15 +80,26 @@ using FileTask = std::packaged_task<std::list<LiveryData>()>;
 
 // Results that may wait to be taken, per task that may run: enough for the
 // walker to go on walking while the oldest files are still being read, so
-// that it seldom waits for a task and is seldom woken.
-constexpr std::size_t pendingPerTask = 4;
+// that it seldom waits for a task and is seldom woken. The newest half of
+// them, which stay, hold more than a whole batch, so the oldest tasks taken
+// were handed over well before.
+constexpr std::size_t pendingPerTask = 16;
 
 // The most tasks the walker hands over at once. Waking a sleeping thread
 // costs more than a file's task on a busy machine; handed over in batches,
 // the walker wakes one thread per batch and each woken thread the next.
-constexpr std::size_t largestBatch = 8;
+constexpr std::size_t largestBatch = 32;
+
+// The tasks a batch holds for each sleeping thread before it goes early.
+// The threads read faster than the walker finds files, so they sleep often;
+// a few tasks each keep them busy for longer per wake-up.
+constexpr std::size_t tasksPerSleeper = 4;
 
 using WalkThreads = TaskThreads<FileTask>;
+
+// The results taken but not yet settled, per result that may wait to be
+// taken.
+constexpr std::size_t settledBehind = 8;
 
 // A task that was started, with its file and what it finds beside its
 // records (kept in place, in the walker's list, while the task uses them).
@@ -104,6 +117,163 @@ struct PendingTask {
     ScanTaskOutput output;
     std::optional<std::string> failure; // written before the future is made ready
     std::future<std::list<LiveryData>> future;
+    std::list<LiveryData> records; // the task's result, once taken
+};
+
+// Settles the results the walker has taken, on a thread of its own, in the
+// order they were taken: adding each task's titles to the scan's large set
+// and its lines to the report lists costs about as much as the walk itself,
+// which goes on meanwhile. The walker still takes every result where it did
+// and logs what the task says at once, so the log is what it was; only the
+// settling, which logs nothing, moves. The walker keeps its entries and
+// frees them once settled, as it made them.
+class ResultSettler {
+public:
+    ResultSettler()
+    {
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread: the walker settles each result as it takes it.
+        }
+    }
+    ~ResultSettler() { finish(); }
+    ResultSettler(const ResultSettler&) = delete;
+    ResultSettler& operator=(const ResultSettler&) = delete;
+
+    // The task taken, to be settled after all taken before it.
+    void add(PendingTask& task)
+    {
+        if (!thread_.joinable()) {
+            lf_settle(task);
+            ++settledCount_;
+            return;
+        }
+        batch_.push_back(&task);
+    }
+
+    // Hands what was added to the settling thread.
+    void flush()
+    {
+        if (batch_.empty())
+            return;
+        bool wake = false;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            queue_.insert(queue_.end(), batch_.begin(), batch_.end());
+            wake = sleeping_;
+        }
+        batch_.clear();
+        if (wake)
+            ready_.notify_one();
+    }
+
+    // Until all but `most` of the tasks added have been settled. What was
+    // added goes to the thread only once half that many wait: each hand-over
+    // may wake it, which costs more than settling a few results.
+    void waitForSettled(std::size_t added, std::size_t most)
+    {
+        if (!thread_.joinable())
+            return;
+        if (batch_.size() >= most / 2)
+            flush();
+        if (added <= most || settled_.load(std::memory_order_acquire) >= added - most)
+            return;
+        flush();
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (added > most && settled_.load(std::memory_order_acquire) < added - most) {
+            walkerWaits_ = true;
+            settledOne_.wait(lock);
+            walkerWaits_ = false;
+        }
+    }
+
+    // How many of the tasks added have been settled, oldest first.
+    std::size_t settled() const
+    {
+        return thread_.joinable() ? settled_.load(std::memory_order_acquire) : settledCount_;
+    }
+
+    // Settles everything added, and ends the thread.
+    void finish()
+    {
+        flush();
+        if (!thread_.joinable())
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        ready_.notify_one();
+        thread_.join();
+    }
+
+private:
+    static void lf_settle(PendingTask& task)
+    {
+        try {
+            lf_mergeTaskOutput(task.output, task.records, task.cfg);
+            liveryList.splice(liveryList.end(), task.records);
+        } catch (const std::exception& e) {
+            gf_logWarning(fmt::format("liveries search aborted, futs outer, {}", e.what()));
+        }
+    }
+
+    void run()
+    {
+        std::vector<PendingTask*> taken;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            while (!stopping_ && queue_.empty()) {
+                sleeping_ = true;
+                ready_.wait(lock);
+                sleeping_ = false;
+            }
+            if (queue_.empty())
+                return;
+            taken.swap(queue_);
+            lock.unlock();
+            for (PendingTask* task : taken) {
+                lf_settle(*task);
+                settled_.fetch_add(1, std::memory_order_release);
+            }
+            taken.clear();
+            lock.lock();
+            if (walkerWaits_)
+                settledOne_.notify_one();
+        }
+    }
+
+    std::vector<PendingTask*> batch_; // the walker's alone
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable settledOne_;
+    std::vector<PendingTask*> queue_;
+    bool sleeping_ = false;
+    bool walkerWaits_ = false;
+    bool stopping_ = false;
+    std::atomic<std::size_t> settled_{0};
+    std::size_t settledCount_ = 0; // without a thread, the walker's
+    std::thread thread_;
+};
+
+// The walker's entries: those whose results wait to be taken, and those
+// taken and given to the settler, not yet freed.
+struct WalkEntries {
+    std::list<PendingTask> pending;
+    std::list<PendingTask> taken;
+    std::size_t takenAdded = 0; // given to the settler since the walk began
+    std::size_t takenFreed = 0;
+
+    // Frees the entries the settler is done with.
+    void freeSettled(const ResultSettler& settler)
+    {
+        const std::size_t settled = settler.settled();
+        while (takenFreed < settled && !taken.empty()) {
+            taken.pop_front();
+            ++takenFreed;
+        }
+    }
 };
 
 char lf_upperAscii(char c)
@@ -202,14 +372,24 @@ void lf_takeTask(PendingTask& task, bool duringWalk, WalkThreads& threads)
         if (task.failure)
             gf_logWarning(fmt::format("liveries search aborted, futs {}, {}", where, *task.failure));
     }
-    lf_mergeTaskOutput(task.output, records, task.cfg);
-    liveryList.splice(liveryList.end(), records);
+    task.records = std::move(records);
+}
+
+// The oldest pending task taken, and given to the settler.
+void lf_takeOldest(WalkEntries& entries, bool duringWalk, WalkThreads& threads, ResultSettler& settler)
+{
+    PendingTask& task = entries.pending.front();
+    lf_takeTask(task, duringWalk, threads);
+    settler.add(task); // the entry stays in place as it moves to the other list
+    entries.taken.splice(entries.taken.end(), entries.pending, entries.pending.begin());
+    ++entries.takenAdded;
 }
 
 // The walk itself; an error of the iterator leaves it.
 void lf_walkFolder(int folderNo, const fs::path& folder, const ScanTaskHooks& hooks, WalkThreads& threads,
-                   std::list<PendingTask>& pending)
+                   WalkEntries& entries, ResultSettler& settler)
 {
+    std::list<PendingTask>& pending = entries.pending;
     const std::size_t maxPending = std::max(
         largestBatch, pendingPerTask * static_cast<std::size_t>(std::max<std::int32_t>(TaskThrottle::maxTasks, 1)));
     std::size_t launched = 0;
@@ -232,10 +412,11 @@ void lf_walkFolder(int folderNo, const fs::path& folder, const ScanTaskHooks& ho
         // are more, the walker takes them until half as many wait, so that
         // it waits for a slow task once rather than at every file after it.
         if (pending.size() > maxPending) {
-            while (pending.size() > maxPending / 2) {
-                lf_takeTask(pending.front(), true, threads);
-                pending.pop_front();
-            }
+            while (pending.size() > maxPending / 2)
+                lf_takeOldest(entries, true, threads, settler);
+            // Nor more taken results than a few times that wait to be settled.
+            settler.waitForSettled(entries.takenAdded, settledBehind * maxPending);
+            entries.freeSettled(settler);
         }
     }
 }
@@ -339,16 +520,19 @@ void lf_searchLiveriesInFolder(int folderNo, const fs::path& folder)
         const std::lock_guard<std::mutex> lock(hooksMutex);
         hooks = taskHooks;
     }
-    std::list<PendingTask> pending;
+    WalkEntries entries;
+    // Settles every result taken before the entries go.
+    ResultSettler settler;
     // Declared last, so that it goes first: its threads, joined then, have
     // run every task before the tasks' outputs go.
     WalkThreads threads(static_cast<std::size_t>(std::max<std::int32_t>(TaskThrottle::maxTasks, 1)), largestBatch,
                         "livery scan", [](const std::system_error& e) {
                             gf_logWarning(fmt::format(
                                 "no thread for the scan tasks, the files are read one by one: {}", e.what()));
-                        });
+                        },
+                        tasksPerSleeper);
     try {
-        lf_walkFolder(folderNo, folder, hooks, threads, pending);
+        lf_walkFolder(folderNo, folder, hooks, threads, entries, settler);
     } catch (const std::exception& e) {
         gf_logWarning(fmt::format("liveries search in folder {} aborted because of iterator problem: {}",
                                   lf_scanPathText(folder), e.what()));
@@ -357,14 +541,16 @@ void lf_searchLiveriesInFolder(int folderNo, const fs::path& folder)
                                   lf_scanPathText(folder), "unknown exception"));
     }
     // The tasks still running give their records after all others.
-    while (!pending.empty()) {
+    while (!entries.pending.empty()) {
         try {
-            lf_takeTask(pending.front(), false, threads);
+            lf_takeOldest(entries, false, threads, settler);
         } catch (const std::exception& e) {
             gf_logWarning(fmt::format("liveries search aborted, futs outer, {}", e.what()));
+            entries.pending.pop_front();
         }
-        pending.pop_front();
     }
+    // The records and reports are all in place when the walk returns.
+    settler.finish();
 }
 
 } // namespace twk
