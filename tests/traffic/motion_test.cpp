@@ -507,5 +507,26 @@ TEST_F(SegmentTest, JoiningTheReplayLeavesOtherAircraftAsTheyAre)
     }
 }
 
+TEST_F(SegmentTest, TaxiingAircraftStandingStillMovesOffWithItsReplay)
+{
+    // It stands at its front report (due in 3 s); a report 41 m on at 16 kt
+    // arrives, due in 30 s. It waits until its replay moves off and reaches
+    // the report when it falls due, not up to the replay delay early.
+    std::vector<PositionRecord> reports = taxiReports(0, 2);
+    reports[0].stationary = 1;
+    reports[0].groundSpeed = 0.0;
+    reports[0].dueTick = startTick + 300;
+    LiveAircraft a = taxiingAircraft({reports[0]});
+    PositionRecord r = reports[1];
+    r.dueTick = startTick + 3000;
+    a.acceptPosition(r);
+    ASSERT_EQ(a.stream.size(), 2u);
+    EXPECT_EQ(a.stream.front().dueTick, startTick + 2500);
+    runTicks(a, 2400);
+    EXPECT_EQ(a.position, reports[0].latLon()); // still standing
+    runTicks(a, 600);
+    EXPECT_LT(gf_distanceNm(a.position, reports[1].latLon()) * 1852.0, 1.0);
+}
+
 } // namespace
 } // namespace twk
