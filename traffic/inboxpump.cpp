@@ -128,6 +128,7 @@ void lf_allLightsToggle(std::uint32_t objectId)
 void lf_putLiveInService(LiveAircraft& aircraft)
 {
     aircraft.state = AircraftState::inSim;
+    lf_joinReplayOnGround(aircraft);
     const std::uint32_t objectId = aircraft.objectId;
     LightSet lights;
     if (!lf_frontOnGround(aircraft)) {

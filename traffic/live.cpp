@@ -4,6 +4,7 @@
 // the stream the aircraft flies along.
 #include "traffic/live.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 #include "simlink/queues.h"
 #include "traffic/manager.h"
 #include "traffic/parkstate.h"
+#include "traffic/motionmath.h"
 #include "traffic/parser.h"
 
 namespace twk {
@@ -286,9 +288,19 @@ void LiveAircraft::acceptPosition(PositionRecord& r)
     stream.push_back(r);
 
     if (stream.size() == 2 && stream.front().stationary != 0 && r.stationary == 0) {
-        // It starts moving at once.
-        stream.front().dueTick = tickCount.load() + 1;
-        stream.front().groundSpeed = r.groundSpeed;
+        // It starts moving at once; a taxiing aircraft that stands still
+        // waits until its replay moves off, so that it reaches the report in
+        // time rather than up to the whole replay delay ahead of it.
+        PositionRecord& front = stream.front();
+        const std::int32_t now = tickCount.load();
+        std::int64_t due = static_cast<std::int64_t>(now) + 1;
+        if (phase == FlightPhase::taxi && onGround != 0 && r.airborne == 0 && r.groundSpeed > 0.0) {
+            const double travel = std::round(gf_distanceNm(front.latLon(), r.latLon()) * ticksPerHour / r.groundSpeed);
+            const std::int64_t start = static_cast<std::int64_t>(r.dueTick) - static_cast<std::int64_t>(travel);
+            due = std::max(due, start);
+        }
+        front.dueTick = static_cast<std::int32_t>(due);
+        front.groundSpeed = r.groundSpeed;
     }
 }
 

@@ -151,6 +151,10 @@ void lf_landed(LiveAircraft& aircraft);
 
 void lf_advanceAlongStream(LiveAircraft& aircraft);
 void lf_startSegment(LiveAircraft& aircraft);
+// Puts an aircraft that comes into the simulator while it rolls on the ground
+// where the replay has it now, so the time its object took to be created is
+// not carried along the whole taxi.
+void lf_joinReplayOnGround(LiveAircraft& aircraft);
 bool lf_allAirborneAhead(const LiveAircraft& aircraft);
 bool lf_fastEnoughAhead(const LiveAircraft& aircraft);
 void lf_frameStep(LiveAircraft& aircraft);

@@ -138,6 +138,49 @@ void lf_startSegment(LiveAircraft& aircraft)
     stream.pop_front();
 }
 
+void lf_joinReplayOnGround(LiveAircraft& aircraft)
+{
+    // The first segment of a taxiing aircraft starts when its object is in
+    // service, seconds after the front report fell due. Each ground segment
+    // takes the travel time of its reports from the moment it starts, and the
+    // timing windows allow more than that delay, so started from the front
+    // report the aircraft would stay that far behind its reports until it
+    // next stands still.
+    auto& stream = aircraft.stream;
+    const std::int32_t now = tickCount.load();
+    if (!aircraft.onGround || aircraft.phase != FlightPhase::taxi || stream.size() < 2 || stream[0].dueTick >= now)
+        return;
+    while (stream.size() > 2 && stream[1].dueTick <= now && !stream[0].stationary && !stream[1].stationary)
+        stream.pop_front();
+    PositionRecord& front = stream[0];
+    const PositionRecord& next = stream[1];
+    if (front.stationary || next.stationary || front.airborne || next.airborne || front.dueTick >= now)
+        return;
+    const double span = static_cast<double>(static_cast<std::int64_t>(next.dueTick) - front.dueTick);
+    const double f =
+        span > 0.0 ? std::clamp(static_cast<double>(static_cast<std::int64_t>(now) - front.dueTick) / span, 0.0, 1.0)
+                   : 1.0;
+    double dLon = next.lon - front.lon;
+    if (dLon > 180.0)
+        dLon -= 360.0;
+    else if (dLon < -180.0)
+        dLon += 360.0;
+    double lon = front.lon + f * dLon;
+    if (lon > 180.0)
+        lon -= 360.0;
+    else if (lon < -180.0)
+        lon += 360.0;
+    front.lat += f * (next.lat - front.lat);
+    front.lon = lon;
+    front.groundSpeed += f * (next.groundSpeed - front.groundSpeed);
+    front.dueTick = now;
+    aircraft.position = front.latLon();
+    if (front.lat != next.lat || front.lon != next.lon) {
+        aircraft.heading = gf_wrapHeading(front.latLon().bearingTo(next.latLon()));
+        aircraft.targetHeading = aircraft.heading;
+    }
+}
+
 void LiveAircraft::setNextDueTick(std::int32_t travelTicks)
 {
     if (stream.size() < 2)

@@ -3,6 +3,7 @@
 #include "aitables_fixture.h"
 
 #include "foundation/text.h"
+#include "traffic/parser.h"
 
 #include <cmath>
 #include <functional>
@@ -368,6 +369,37 @@ TEST_F(InboxTest, InServiceSetsEnginesLightsThrottleAndFlaps)
         EXPECT_EQ(aircraft.state, AircraftState::inSim);
         EXPECT_EQ(takeEvents(), c.expected);
     }
+}
+
+TEST_F(InboxTest, TaxiingAircraftComesIntoServiceWhereItsReplayIsNow)
+{
+    // Its front report fell due 4 s before the object is in service and the
+    // next is due 1 s after: it starts four fifths of the way between them.
+    const std::int32_t savedTick = tickCount.load();
+    const std::int32_t now = 500000;
+    tickCount.store(now);
+    LiveAircraft& aircraft = addLive(40090, "KLM90", 0, AircraftState::createRequested, false);
+    PositionRecord& front = aircraft.stream.front();
+    front.lat = 52.30;
+    front.lon = 4.75;
+    front.groundSpeed = 16.0;
+    front.dueTick = now - 400;
+    PositionRecord next = front;
+    next.lat = 52.301;
+    next.lon = 4.752;
+    next.dueTick = now + 100;
+    aircraft.stream.push_back(next);
+    aircraft.position = front.latLon();
+    post({241, 40090, 0, Kind::liveCreated, 0.0, 0.0});
+    pump(201);
+    const LiveAircraft& shown = liveAircraft.back();
+    tickCount.store(savedTick);
+    ASSERT_EQ(shown.state, AircraftState::inSim);
+    ASSERT_EQ(shown.stream.size(), 2u);
+    EXPECT_NEAR(shown.position.lat, 52.3008, 1e-9);
+    EXPECT_NEAR(shown.position.lon, 4.7516, 1e-9);
+    EXPECT_EQ(shown.stream.front().dueTick, now);
+    EXPECT_EQ(shown.stream[1].dueTick, now + 100);
 }
 
 // The steps end with their aircraft.

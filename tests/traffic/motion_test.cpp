@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -403,6 +404,128 @@ TEST_F(SegmentTest, HostileReportsNeverShowANonFiniteValue)
             ASSERT_LE(std::fabs(a.position.lon), 180.0);
         }
     }
+}
+
+// --- a taxiing aircraft taken on late ------------------------------------------------
+
+// Reports of an aircraft taxiing at 16 kt along 058 degrees, 5 s apart, the
+// first due `late` ticks before now.
+std::vector<PositionRecord> taxiReports(std::int32_t late, int count = 12)
+{
+    std::vector<PositionRecord> reports;
+    LatLon p = home;
+    for (int i = 0; i < count; ++i) {
+        reports.push_back(report(p, startTick - late + 500 * i, 16.0, 0.0, false));
+        p = ahead(p, 58.0, 16.0 * 500 / 360000);
+    }
+    return reports;
+}
+
+LiveAircraft taxiingAircraft(const std::vector<PositionRecord>& reports)
+{
+    LiveAircraft a = flyingAircraft();
+    a.onGround = 1;
+    a.phase = FlightPhase::taxi;
+    a.previousPhase = FlightPhase::newInStream;
+    a.altitude = 0.0;
+    a.agl = 0.0;
+    a.heading = 58.0 * degToRad;
+    a.position = reports.front().latLon();
+    a.synthesized = -1;
+    a.stream.assign(reports.begin(), reports.end());
+    return a;
+}
+
+// Where the replay has the aircraft at tick t: its reports interpolated in time.
+LatLon replayPosition(const std::vector<PositionRecord>& reports, std::int32_t t)
+{
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        if (t <= reports[i].dueTick) {
+            const PositionRecord& a = reports[i - 1];
+            const PositionRecord& b = reports[i];
+            const double f = std::clamp(static_cast<double>(t - a.dueTick) / (b.dueTick - a.dueTick), 0.0, 1.0);
+            return {a.lat + f * (b.lat - a.lat), a.lon + f * (b.lon - a.lon)};
+        }
+    }
+    return reports.back().latLon();
+}
+
+TEST_F(SegmentTest, TaxiingAircraftTakenOnLateFollowsItsReplay)
+{
+    // The object comes into service 4.4 s, then 7.3 s (past the second
+    // report) after the front report fell due: from then on it is shown
+    // within a few metres of where its reports put it, not that far behind.
+    for (const std::int32_t late : {440, 730}) {
+        SCOPED_TRACE(late);
+        tickCount.store(startTick);
+        const std::vector<PositionRecord> reports = taxiReports(late);
+        LiveAircraft a = taxiingAircraft(reports);
+        lf_joinReplayOnGround(a);
+        EXPECT_LT(gf_distanceNm(a.position, replayPosition(reports, startTick)) * 1852.0, 0.5);
+        double worst = 0.0;
+        for (int t = 0; t < 4000 && a.state == AircraftState::inSim; ++t) {
+            runTick(a);
+            worst = std::max(worst, gf_distanceNm(a.position, replayPosition(reports, tickCount.load())) * 1852.0);
+        }
+        EXPECT_LT(worst, 3.0);
+    }
+}
+
+TEST_F(SegmentTest, JoiningTheReplayLeavesOtherAircraftAsTheyAre)
+{
+    struct Case {
+        const char* name;
+        void (*change)(LiveAircraft&);
+    };
+    const Case cases[] = {
+        {"front not yet due", [](LiveAircraft& a) {
+             for (PositionRecord& r : a.stream)
+                 r.dueTick += 1000;
+         }},
+        {"standing at the front", [](LiveAircraft& a) {
+             a.stream[1].lat = a.stream[0].lat;
+             a.stream[1].lon = a.stream[0].lon;
+             a.stream[1].stationary = 1;
+         }},
+        {"airborne", [](LiveAircraft& a) { a.onGround = 0; }},
+        {"parked", [](LiveAircraft& a) { a.phase = FlightPhase::parked; }},
+        {"one report", [](LiveAircraft& a) { a.stream.resize(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveAircraft a = taxiingAircraft(taxiReports(440));
+        c.change(a);
+        const auto before = a.stream;
+        lf_joinReplayOnGround(a);
+        ASSERT_EQ(a.stream.size(), before.size());
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(a.stream[i].lat, before[i].lat);
+            EXPECT_EQ(a.stream[i].lon, before[i].lon);
+            EXPECT_EQ(a.stream[i].dueTick, before[i].dueTick);
+        }
+        EXPECT_EQ(a.position.lat, before.front().lat);
+    }
+}
+
+TEST_F(SegmentTest, TaxiingAircraftStandingStillMovesOffWithItsReplay)
+{
+    // It stands at its front report (due in 3 s); a report 41 m on at 16 kt
+    // arrives, due in 30 s. It waits until its replay moves off and reaches
+    // the report when it falls due, not up to the replay delay early.
+    std::vector<PositionRecord> reports = taxiReports(0, 2);
+    reports[0].stationary = 1;
+    reports[0].groundSpeed = 0.0;
+    reports[0].dueTick = startTick + 300;
+    LiveAircraft a = taxiingAircraft({reports[0]});
+    PositionRecord r = reports[1];
+    r.dueTick = startTick + 3000;
+    a.acceptPosition(r);
+    ASSERT_EQ(a.stream.size(), 2u);
+    EXPECT_EQ(a.stream.front().dueTick, startTick + 2500);
+    runTicks(a, 2400);
+    EXPECT_EQ(a.position, reports[0].latLon()); // still standing
+    runTicks(a, 600);
+    EXPECT_LT(gf_distanceNm(a.position, reports[1].latLon()) * 1852.0, 1.0);
 }
 
 } // namespace
