@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 
+#include "traffic/groundmove.h"
 #include "traffic/motionmath.h"
 #include "traffic/parser.h"
 
@@ -160,12 +161,7 @@ void lf_joinReplayOnGround(LiveAircraft& aircraft)
     const double f =
         span > 0.0 ? std::clamp(static_cast<double>(static_cast<std::int64_t>(now) - front.dueTick) / span, 0.0, 1.0)
                    : 1.0;
-    double dLon = next.lon - front.lon;
-    if (dLon > 180.0)
-        dLon -= 360.0;
-    else if (dLon < -180.0)
-        dLon += 360.0;
-    double lon = front.lon + f * dLon;
+    double lon = front.lon + f * groundmath::wrapLongitude(next.lon - front.lon);
     if (lon > 180.0)
         lon -= 360.0;
     else if (lon < -180.0)
