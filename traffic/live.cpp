@@ -295,9 +295,8 @@ void LiveAircraft::acceptPosition(PositionRecord& r)
         const std::int32_t now = tickCount.load();
         std::int64_t due = static_cast<std::int64_t>(now) + 1;
         if (phase == FlightPhase::taxi && onGround != 0 && r.airborne == 0 && r.groundSpeed > 0.0) {
-            const double travel = std::round(gf_distanceNm(front.latLon(), r.latLon()) * ticksPerHour / r.groundSpeed);
-            const std::int64_t start = static_cast<std::int64_t>(r.dueTick) - static_cast<std::int64_t>(travel);
-            due = std::max(due, start);
+            const std::int32_t travel = gf_travelTicks(gf_distanceNm(front.latLon(), r.latLon()), r.groundSpeed, 0);
+            due = std::max(due, static_cast<std::int64_t>(r.dueTick) - travel);
         }
         front.dueTick = static_cast<std::int32_t>(due);
         front.groundSpeed = r.groundSpeed;

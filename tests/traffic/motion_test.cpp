@@ -528,5 +528,21 @@ TEST_F(SegmentTest, TaxiingAircraftStandingStillMovesOffWithItsReplay)
     EXPECT_LT(gf_distanceNm(a.position, reports[1].latLon()) * 1852.0, 1.0);
 }
 
+TEST_F(SegmentTest, TaxiingAircraftStandingStillWithACrawlingReportMovesOffAtOnce)
+{
+    // A report may carry any finite ground speed; one so slow that its travel
+    // time has no bound starts the aircraft at once rather than overflowing.
+    std::vector<PositionRecord> reports = taxiReports(0, 2);
+    reports[0].stationary = 1;
+    reports[0].groundSpeed = 0.0;
+    LiveAircraft a = taxiingAircraft({reports[0]});
+    PositionRecord r = reports[1];
+    r.groundSpeed = 1e-300;
+    r.dueTick = startTick + 3000;
+    a.acceptPosition(r);
+    ASSERT_EQ(a.stream.size(), 2u);
+    EXPECT_EQ(a.stream.front().dueTick, startTick + 1);
+}
+
 } // namespace
 } // namespace twk
