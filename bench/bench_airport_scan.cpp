@@ -1,6 +1,6 @@
 // The add-on airport scan of a tree of 5,000 BGL files in the layout of
-// the simulator's packages, against a plain read of the same files' bytes
-// by the same number of threads.
+// the simulator's packages, against a plain read of the bytes the scan
+// reads of the same files by the same number of threads.
 //
 // The tree (made once by the BGL writer into the build folder, before any
 // timing) holds 500 airport packages, half of them the simulator's own
@@ -21,8 +21,11 @@
 //   BM_AirportScanWalkRam/N  the same with the program folder in memory
 //                            (/dev/shm), so that what the scan costs beyond
 //                            the disk's flushes shows
-//   BM_AirportTreePlainRead/N the same walk of the tree, every BGL file read
-//                            whole by one of N reader threads
+//   BM_AirportTreePlainRead/N the same walk of the tree, and of each BGL file
+//                            the scan looks at what it reads: the header
+//                            and the section table, and the whole file
+//                            when the table names an airport section,
+//                            read by one of N reader threads
 //   BM_AirportScanFull       the whole scan at 8 tasks: the walk, the scan
 //                            log file and the offline-learning step
 //
@@ -32,6 +35,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -43,6 +47,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -50,8 +55,10 @@
 
 #include "airports/addonfiles.h"
 #include "airports/airportscan.h"
+#include "airports/bglreader.h"
 #include "airports/scanlog.h"
 #include "bglwriter.h"
+#include "csvreader.h"
 #include "foundation/folders.h"
 #include "foundation/log.h"
 #include "foundation/random.h"
@@ -73,37 +80,16 @@ struct ReferenceAirport {
     double lon = 0.0;
 };
 
-// One record of the reference table on one line (RFC 4180 quoting).
-std::vector<std::string> lf_splitCsv(const std::string& line)
-{
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-            fields.back() += '"';
-            ++i;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            fields.emplace_back();
-        } else {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
-
 // The first large and medium airports of the reference table that have an
 // ICAO code of four letters.
 std::vector<ReferenceAirport> lf_referenceAirports(std::size_t count)
 {
     std::ifstream in(fs::path(TWK_SOURCE_DIR) / "data" / "reference" / "airports.csv");
     std::vector<ReferenceAirport> airports;
-    std::string line;
-    std::getline(in, line); // header
-    while (airports.size() < count && std::getline(in, line)) {
-        const std::vector<std::string> f = lf_splitCsv(line);
+    csvreader::Reader table(in);
+    std::vector<std::string> f;
+    table.next(f); // header
+    while (airports.size() < count && table.next(f)) {
         if (f.size() < 8 || (f[1] != "large_airport" && f[1] != "medium_airport") || f[7].size() != 4
             || !std::all_of(f[7].begin(), f[7].end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
             continue;
@@ -313,9 +299,33 @@ void BM_AirportScanWalkRam(benchmark::State& state)
 }
 BENCHMARK(BM_AirportScanWalkRam)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same walk; each BGL file's bytes read by one of the reader threads,
+// What the scan reads of one BGL file, as plain reads: the header and the
+// section table, which tell whether the file has an airport section, and
+// then the whole file when it has one. The number of bytes read.
+std::size_t lf_readWhatTheScanReads(const fs::path& path)
+{
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    std::ifstream in(path, std::ios::binary);
+    std::array<std::uint32_t, 14> header{};
+    if (error || !in.read(reinterpret_cast<char*>(header.data()), sizeof header))
+        return 0;
+    const std::size_t entries =
+        std::min<std::size_t>(header[5], static_cast<std::size_t>((size - sizeof header) / bgl::sectionEntrySize));
+    std::vector<std::uint32_t> table(entries * bgl::sectionEntrySize / 4);
+    if (!in.read(reinterpret_cast<char*>(table.data()), static_cast<std::streamsize>(table.size() * 4)))
+        return sizeof header;
+    std::size_t bytes = sizeof header + table.size() * 4;
+    for (std::size_t i = 0; i < entries; ++i)
+        if (table[i * bgl::sectionEntrySize / 4] == bgl::airportSectionType)
+            return bytes + lf_readWhole(path).size();
+    return bytes;
+}
+
+// The same walk, passing over the folders and files the scan passes over;
+// what the scan reads of each BGL file read by one of the reader threads,
 // which take the paths in batches, so that handing them over costs next to
-// nothing: the cheapest way for that many threads to read those files.
+// nothing: the cheapest way for that many threads to read those bytes.
 void BM_AirportTreePlainRead(benchmark::State& state)
 {
     const fs::path& tree = lf_tree();
@@ -342,7 +352,7 @@ void BM_AirportTreePlainRead(benchmark::State& state)
                         batches.pop_front();
                     }
                     for (const fs::path& path : batch)
-                        read[static_cast<std::size_t>(t)] += lf_readWhole(path).size();
+                        read[static_cast<std::size_t>(t)] += lf_readWhatTheScanReads(path);
                 }
             });
         }
@@ -355,8 +365,15 @@ void BM_AirportTreePlainRead(benchmark::State& state)
             batch.clear();
             ready.notify_one();
         };
-        for (const auto& entry : fs::recursive_directory_iterator(tree)) {
-            if (!entry.is_regular_file() || !lf_isBglFile(entry.path().extension().string()))
+        const fs::recursive_directory_iterator end;
+        for (fs::recursive_directory_iterator it(tree); it != end; ++it) {
+            const fs::directory_entry& entry = *it;
+            if (lf_isExcludedPath(entry.path().native())) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (!lf_isBglFile(entry.path().extension().string()) || lf_isSkippedBglPath(entry.path().native())
+                || !entry.is_regular_file())
                 continue;
             batch.push_back(entry.path());
             if (batch.size() == batchSize)

@@ -1,5 +1,7 @@
 // Throughput of the traffic line parser: one real-world shaped datagram
-// split, parsed, filtered and queued per iteration.
+// split, parsed, filtered and queued per iteration, beside the floor of any
+// parser of it, a bare split of the same line into its 44 fields, measured
+// in the same run.
 #include "traffic/parser.h"
 
 #include "foundation/settings.h"
@@ -7,6 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -44,5 +48,27 @@ void BM_ProcessLineOutOfRange(benchmark::State& state)
         receiver.onData();
 }
 BENCHMARK(BM_ProcessLineOutOfRange);
+
+// The line cut at its commas into views, nothing else: what any parser of a
+// comma-separated line must at least do.
+void BM_BareFieldSplit(benchmark::State& state)
+{
+    std::vector<std::string_view> fields;
+    fields.reserve(64);
+    for (auto _ : state) {
+        const std::string_view line = parserBenchLine;
+        fields.clear();
+        std::size_t start = 0;
+        for (std::size_t comma; (comma = line.find(',', start)) != std::string_view::npos; start = comma + 1)
+            fields.push_back(line.substr(start, comma - start));
+        fields.push_back(line.substr(start));
+        benchmark::DoNotOptimize(fields.data());
+        benchmark::ClobberMemory();
+    }
+    if (fields.size() != 44)
+        state.SkipWithError("the line does not have 44 fields");
+    state.counters["fields"] = static_cast<double>(fields.size());
+}
+BENCHMARK(BM_BareFieldSplit);
 
 } // namespace

@@ -3,13 +3,17 @@
 // (52 weeks of about six visits a day from a pool of 40 aircraft per
 // stand, visits of one aircraft on one weekday merged when their
 // half-hours meet, a tenth of them soft), at 30 % parking. Measures the
-// first calculation, and the renewal once 150 statics stand there.
+// first calculation, and the renewal once 150 statics stand there. Each
+// benchmark sets up the park airport and everything else the calculation
+// reads itself: the stand list is shared with the other benchmarks of the
+// program, which leave airports of their own in it.
 #include "airports/staticinjection.h"
 #include "airports/staticplanner.h"
 
 #include "foundation/catalogue.h"
 #include "foundation/timeutil.h"
 #include "refdata/dbase.h"
+#include "simlink/userdata.h"
 #include "traffic/manager.h"
 #include "traffic/parkstate.h"
 
@@ -57,46 +61,78 @@ void lf_learnVisit(Stand& stand, const std::string& registration, int day, int s
     stand.options.push_back(o);
 }
 
-// The airport once, for every benchmark of this file.
-void lf_buildAirport()
+// The stands with their learned options: made once (a year of learning
+// takes a while to replay), kept apart from standList, which the other
+// benchmarks of the process fill with airports of their own.
+const std::vector<Stand>& lf_learnedAirport()
 {
-    static bool built = false;
-    if (built)
-        return;
-    built = true;
-    std::mt19937 random(20240626);
-    standList.clear();
-    standList.reserve(standCount);
-    for (int n = 1; n <= standCount; ++n) {
-        const double lat = 52.30 + 0.0005 * ((n - 1) / rowLength);
-        const double lon = 4.76 + 0.0006 * ((n - 1) % rowLength);
-        standList.emplace_back(fmt::format("G{}", n), std::vector<StandOption>{}, lat, lon, 0.0, 20.0, false, false,
-                               false);
-        Stand& stand = standList.back();
-        stand.number = n;
-        if ((n - 1) % rowLength != 0)
-            stand.adjacent.push_back(n - 1);
-        if (n % rowLength != 0)
-            stand.adjacent.push_back(n + 1);
-    }
-    std::uniform_int_distribution<int> pick(0, aircraftPerStand - 1);
-    std::uniform_int_distribution<int> startOf(0, halfHoursPerDay - 1);
-    std::uniform_int_distribution<int> lengthOf(1, 6);
-    std::uniform_int_distribution<int> softOne(0, 9);
-    for (Stand& stand : standList)
-        for (int week = 0; week < weeks; ++week)
-            for (int day = 1; day <= 7; ++day)
-                for (int visit = 0; visit < visitsPerDay; ++visit) {
-                    const int aircraft = pick(random);
-                    lf_learnVisit(stand, fmt::format("PH-{}{:02}", stand.number, aircraft), day, startOf(random),
-                                  lengthOf(random), softOne(random) == 0, aircraft);
-                }
+    static const std::vector<Stand> airport = [] {
+        std::mt19937 random(20240626);
+        std::vector<Stand> stands;
+        stands.reserve(standCount);
+        for (int n = 1; n <= standCount; ++n) {
+            const double lat = 52.30 + 0.0005 * ((n - 1) / rowLength);
+            const double lon = 4.76 + 0.0006 * ((n - 1) % rowLength);
+            stands.emplace_back(fmt::format("G{}", n), std::vector<StandOption>{}, lat, lon, 0.0, 20.0, false, false,
+                                false);
+            Stand& stand = stands.back();
+            stand.number = n;
+            if ((n - 1) % rowLength != 0)
+                stand.adjacent.push_back(n - 1);
+            if (n % rowLength != 0)
+                stand.adjacent.push_back(n + 1);
+        }
+        std::uniform_int_distribution<int> pick(0, aircraftPerStand - 1);
+        std::uniform_int_distribution<int> startOf(0, halfHoursPerDay - 1);
+        std::uniform_int_distribution<int> lengthOf(1, 6);
+        std::uniform_int_distribution<int> softOne(0, 9);
+        for (Stand& stand : stands)
+            for (int week = 0; week < weeks; ++week)
+                for (int day = 1; day <= 7; ++day)
+                    for (int visit = 0; visit < visitsPerDay; ++visit) {
+                        const int aircraft = pick(random);
+                        lf_learnVisit(stand, fmt::format("PH-{}{:02}", stand.number, aircraft), day,
+                                      startOf(random), lengthOf(random), softOne(random) == 0, aircraft);
+                    }
+        return stands;
+    }();
+    return airport;
+}
+
+// Everything the calculation reads, set anew at the start of each
+// benchmark: the learned airport as the park airport, no aircraft in the
+// simulator, nothing planned or queued, the settings and the clock.
+void lf_setUpAirport()
+{
+    standList = lf_learnedAirport();
+    staticAircraft.clear();
+    liveAircraft.clear();
+    parkedStatics.clear();
+    plannedStatics.clear();
+    staticRemovals.clear();
+    removalQueue.clear();
+    recentLiveCallsigns.clear();
+    reservedStandId.clear();
+    userOnGround = false;
+    halfSpans.clear();
     halfSpans["B738"] = 17.9 / 1852.0;
     halfSpans["A320"] = 17.95 / 1852.0;
     parking_percentage.value = 30;
     RANDOM.value = false;
     nowWeekTime = WeekTime{3, 20}.packed();
     gf_setParkAirportCode("EHAM", "AMS");
+}
+
+// What a benchmark of this file leaves: no park airport, as it found it.
+void lf_tearDownAirport()
+{
+    standList.clear();
+    staticAircraft.clear();
+    parkedStatics.clear();
+    plannedStatics.clear();
+    staticRemovals.clear();
+    removalQueue.clear();
+    gf_setParkAirportCode({}, {});
 }
 
 std::size_t lf_optionCount()
@@ -116,8 +152,7 @@ void lf_clearSetAside()
 
 void BM_FirstStaticCalculation(benchmark::State& state)
 {
-    lf_buildAirport();
-    staticAircraft.clear();
+    lf_setUpAirport();
     for (auto _ : state) {
         state.PauseTiming();
         lf_clearSetAside();
@@ -128,16 +163,14 @@ void BM_FirstStaticCalculation(benchmark::State& state)
     state.counters["stands"] = static_cast<double>(standList.size());
     state.counters["options"] = static_cast<double>(lf_optionCount());
     state.counters["planned"] = static_cast<double>(plannedStatics.size());
-    plannedStatics.clear();
+    lf_tearDownAirport();
 }
 BENCHMARK(BM_FirstStaticCalculation)->Unit(benchmark::kMillisecond);
 
 void BM_StaticParkingRenewal(benchmark::State& state)
 {
-    lf_buildAirport();
+    lf_setUpAirport();
     // The first calculation's aircraft, all in the simulator.
-    staticAircraft.clear();
-    lf_clearSetAside();
     lf_firstStaticCalculation();
     std::vector<AIAircraft> parked;
     for (std::uint32_t serial = 1; !plannedStatics.empty(); ++serial) {
@@ -170,10 +203,8 @@ void BM_StaticParkingRenewal(benchmark::State& state)
     state.counters["statics"] = static_cast<double>(parked.size());
     state.counters["removals"] = static_cast<double>(staticRemovals.size());
     state.counters["planned"] = static_cast<double>(plannedStatics.size());
-    nowWeekTime = WeekTime{3, 20}.packed();
-    staticAircraft.clear();
-    plannedStatics.clear();
-    removalQueue.clear();
+    state.counters["options"] = static_cast<double>(lf_optionCount());
+    lf_tearDownAirport();
 }
 BENCHMARK(BM_StaticParkingRenewal)->Unit(benchmark::kMillisecond);
 

@@ -46,6 +46,7 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
+#include "csvreader.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
 #include "foundation/xmlmeta.h"
@@ -63,33 +64,6 @@ struct Row {
     std::string name;
     bool byIcaoColumn = false;
 };
-
-// One RFC 4180 record on one line (the table has no line breaks in fields).
-std::vector<std::string> lf_splitCsv(const std::string& line)
-{
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                fields.back() += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                fields.back() += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            fields.emplace_back();
-        } else {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
 
 bool lf_isIndicator(const std::string& text)
 {
@@ -113,9 +87,9 @@ std::map<std::string, Row> lf_readAirportTable(const fs::path& csv)
     std::ifstream in(csv);
     if (!in)
         throw std::runtime_error("cannot read " + csv.string());
-    std::string line;
-    std::getline(in, line);
-    const std::vector<std::string> header = lf_splitCsv(line);
+    csvreader::Reader table(in);
+    std::vector<std::string> header;
+    table.next(header);
     const auto column = [&](const char* name) {
         const auto at = std::find(header.begin(), header.end(), name);
         if (at == header.end())
@@ -126,14 +100,11 @@ std::map<std::string, Row> lf_readAirportTable(const fs::path& csv)
                       lon = column("longitude_deg"), elevation = column("elevation_ft"), iata = column("iata_code"),
                       icao = column("icao_code");
     std::map<std::string, Row> airports;
-    int lineNumber = 1;
-    while (std::getline(in, line)) {
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty())
+    std::vector<std::string> fields;
+    while (table.next(fields)) {
+        const int lineNumber = table.line();
+        if (fields.empty())
             continue;
-        const std::vector<std::string> fields = lf_splitCsv(line);
         if (fields.size() != header.size())
             throw std::runtime_error(fmt::format("{} line {}: {} fields", csv.string(), lineNumber, fields.size()));
         Row row;

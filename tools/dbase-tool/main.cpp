@@ -32,6 +32,7 @@
 
 #include <pugixml.hpp>
 
+#include "csvreader.h"
 #include "refdata/scramble.h"
 
 namespace {
@@ -60,43 +61,6 @@ struct TypeInfo {
     std::string wtc; // L, M, H, J, L/M
     std::vector<std::string> names; // maker:model
 };
-
-std::vector<std::string> lf_splitTabs(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::stringstream in(line);
-    std::string field;
-    while (std::getline(in, field, '\t'))
-        fields.push_back(field);
-    return fields;
-}
-
-// One RFC 4180 record on one line (the airline table has no line breaks in fields).
-std::vector<std::string> lf_splitCsv(const std::string& line)
-{
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                fields.back() += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                fields.back() += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            fields.emplace_back();
-        } else if (c != '\r') {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
 
 bool lf_containsAny(const std::string& text, const std::vector<std::string>& fragments)
 {
@@ -146,10 +110,10 @@ int lf_build(const std::string& dataFolder, const std::string& outPath)
     std::map<std::string, TypeInfo> types;
     {
         std::ifstream in = lf_open(dataFolder + "/icao_types.tsv");
-        std::string line;
-        std::getline(in, line); // header
-        while (std::getline(in, line)) {
-            const auto f = lf_splitTabs(line);
+        csvreader::Reader table(in, '\t');
+        std::vector<std::string> f;
+        table.next(f); // header
+        while (table.next(f)) {
             if (f.size() < 5 || f[0].empty())
                 continue;
             TypeInfo& info = types[f[0]];
@@ -207,10 +171,10 @@ int lf_build(const std::string& dataFolder, const std::string& outPath)
     std::set<std::string> airlines, cargoOperators;
     {
         std::ifstream in = lf_open(dataFolder + "/airlines.csv");
-        std::string line;
-        std::getline(in, line);
-        while (std::getline(in, line)) {
-            const auto f = lf_splitCsv(line);
+        csvreader::Reader table(in);
+        std::vector<std::string> f;
+        table.next(f); // header
+        while (table.next(f)) {
             if (f.size() < 3 || f[0].size() != 3)
                 continue;
             airlines.insert(f[0]);
@@ -228,10 +192,10 @@ int lf_build(const std::string& dataFolder, const std::string& outPath)
     std::vector<std::pair<std::string, std::string>> spans;
     {
         std::ifstream in = lf_open(dataFolder + "/wingspans.csv");
-        std::string line;
-        std::getline(in, line);
-        while (std::getline(in, line)) {
-            const auto f = lf_splitCsv(line);
+        csvreader::Reader table(in);
+        std::vector<std::string> f;
+        table.next(f); // header
+        while (table.next(f)) {
             // Only designators the program knows: others would only be skipped at every start.
             if (f.size() >= 2 && all.contains(f[0]) && !f[1].empty())
                 spans.emplace_back(f[0], f[1]);

@@ -123,12 +123,12 @@ def header_number(line):
 
 def read_reference(folder):
     types = set()
-    with open(os.path.join(folder, "icao_types.tsv"), encoding="utf-8") as f:
-        next(f)
-        for line in f:
-            fields = line.rstrip("\n").split("\t")
-            if fields and fields[0]:
-                types.add(fields[0])
+    with open(os.path.join(folder, "icao_types.tsv"), encoding="utf-8", newline="") as f:
+        rows = csv.reader(f, delimiter="\t")
+        next(rows)
+        for row in rows:
+            if row and row[0]:
+                types.add(row[0])
     airlines = set()
     with open(os.path.join(folder, "airlines.csv"), encoding="utf-8", newline="") as f:
         rows = csv.reader(f)
