@@ -341,18 +341,42 @@ TEST_F(FolderWalk, ATitleOfTwoFilesBelongsToTheFileMetFirst)
 TEST_F(FolderWalk, ATaskThatThrowsCostsOnlyItsOwnRecords)
 {
     gf_resetTaskThrottle(2);
-    put(livery() / "a" / "aircraft.cfg", "before");
-    // A texture name the file system refuses ends the IVAO task by an exception.
-    const fs::path model = livery() / "b" / "IVAO_MTL" / "SimObjects" / "Airplanes" / "IVAO_A320";
-    writeBytes(model / "aircraft.cfg", "[fltsim.0]\ntitle = \"A320 KLM x\"\ntexture = \"" + std::string(300, 'x') + "\"\n");
-    put(livery() / "c" / "aircraft.cfg", "after");
-    takeLog();
-    lf_searchLiveriesInFolder(1, livery());
-    std::vector<std::string> titles = titlesFound();
-    std::sort(titles.begin(), titles.end());
-    EXPECT_EQ(titles, (std::vector<std::string>{"after", "before"}));
-    EXPECT_THAT(takeLog(), ::testing::ContainsRegex("===> liveries search aborted, futs (inner|outer), "));
-    EXPECT_EQ(TaskThrottle::activeTasks.load(), 0);
+    struct Case {
+        const char* name;
+        fs::path cfgPath;
+        std::string bytes;
+        std::string taskLine; // "" when the task's own line is not looked at
+    };
+    const fs::path shortCfg = livery() / "b" / "aircraft.cfg";
+    const std::vector<Case> cases = {
+        // A texture name the file system refuses ends the IVAO task.
+        {"ivaoTexture", livery() / "b" / "IVAO_MTL" / "SimObjects" / "Airplanes" / "IVAO_A320" / "aircraft.cfg",
+         "[fltsim.0]\ntitle = \"A320 KLM x\"\ntexture = \"" + std::string(300, 'x') + "\"\n", ""},
+        // A base_container too short to name a folder ends the reading of its file.
+        {"shortBaseContainer", shortCfg,
+         "[VARIATION]\nbase_container = \"..\"\nbase_container = \"..\\Asobo_A320_NEO\"\n\n" +
+             section(0, "short", "KLM"),
+         "exception in lf_searchLiveriesinFile " + lf_scanPathText(shortCfg) +
+             ": base_container value \"..\" is shorter than 3 characters\n"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(livery());
+        liveryList.clear();
+        lf_clearScanLists();
+        put(livery() / "a" / "aircraft.cfg", "before");
+        writeBytes(c.cfgPath, c.bytes);
+        put(livery() / "c" / "aircraft.cfg", "after");
+        takeLog();
+        lf_searchLiveriesInFolder(1, livery());
+        std::vector<std::string> titles = titlesFound();
+        std::sort(titles.begin(), titles.end());
+        EXPECT_EQ(titles, (std::vector<std::string>{"after", "before"})) << c.name;
+        const std::string log = takeLog();
+        EXPECT_THAT(log, ::testing::ContainsRegex("===> liveries search aborted, futs (inner|outer), ")) << c.name;
+        EXPECT_THAT(log, HasSubstr(c.taskLine)) << c.name;
+        EXPECT_EQ(reportLines(), std::vector<std::string>{}) << c.name;
+        EXPECT_EQ(TaskThrottle::activeTasks.load(), 0) << c.name;
+    }
 }
 
 TEST_F(FolderWalk, AFolderTheWalkCannotOpenIsLoggedNotRaised)
