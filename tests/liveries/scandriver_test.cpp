@@ -185,6 +185,24 @@ TEST_F(ScanDriver, EachFolderLogsItsOwnCountAndSeveralATotal)
     EXPECT_EQ(mainWindow.liveryCount.load(), 4);
 }
 
+TEST_F(ScanDriver, AStopRequestBeforeAFolderLeavesItUnwalkedButNumbered)
+{
+    const fs::path a = folders.root() / "a";
+    package(a, {"A"});
+    for (std::atomic<bool>* flag : {&userClosed, &exitInProgress}) {
+        LiveryScanCounters counters;
+        *flag = true;
+        lf_scanLiveryFolder(lf_scanPathText(a), counters);
+        *flag = false;
+        EXPECT_TRUE(liveryList.empty());
+        EXPECT_EQ(takeLog(), "") << "no line for the folder";
+        EXPECT_EQ(counters.folderNo, 1);
+        EXPECT_EQ(counters.total, 0);
+        EXPECT_EQ(counters.previousSize, 0);
+        lf_clearScanLists();
+    }
+}
+
 TEST_F(ScanDriver, AScanThatFindsNothingStopsWithCode53AndLeavesNothing)
 {
     fs::create_directories(errorReportFolder);

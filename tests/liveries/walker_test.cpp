@@ -338,6 +338,20 @@ TEST_F(FolderWalk, ATitleOfTwoFilesBelongsToTheFileMetFirst)
     }
 }
 
+TEST_F(FolderWalk, ATitleSeenInAnEarlierFileIsRefusedOncePerAirlineCode)
+{
+    put(livery() / "one" / "aircraft.cfg", "shared");
+    put(livery() / "two" / "aircraft.cfg", "shared");
+    const std::vector<fs::path> files = walkOrder(livery());
+    ASSERT_EQ(files.size(), 2u);
+    writeBytes(files[1], cfg("A320", section(0, "shared", "BAW,DLH,KLM")));
+    lf_searchLiveriesInFolder(1, livery());
+    ASSERT_EQ(liveryList.size(), 1u);
+    const std::string line =
+        "section: " + lf_scanPathText(files[1].parent_path()) + " [fltsim.0] title \"shared\" already exists";
+    EXPECT_EQ(reportLines(), std::vector<std::string>(3, line));
+}
+
 TEST_F(FolderWalk, ATaskThatThrowsCostsOnlyItsOwnRecords)
 {
     gf_resetTaskThrottle(2);
