@@ -1,6 +1,8 @@
 // Key lines, header lines and the type designator of an aircraft.cfg.
 #include "liveries/cfgkeys.h"
 
+#include <stdexcept>
+
 #include <fmt/format.h>
 
 #include "foundation/strings.h"
@@ -161,10 +163,13 @@ bool lf_parseTexture(const std::string& line, std::string& texture)
 std::string lf_parseBaseContainer(const std::string& line)
 {
     std::string value;
-    // The value is a relative folder such as ..\Asobo_A320_NEO: its first
-    // three characters go. A shorter value names no folder.
-    if (!lf_unquotedValue(line, baseContainerKey, value) || value.size() < 3)
+    if (!lf_unquotedValue(line, baseContainerKey, value))
         return {};
+    // The value is a relative folder such as ..\Asobo_A320_NEO: its first
+    // three characters go. A shorter value is no such folder at all, and the
+    // file that holds it is not read on.
+    if (value.size() < 3)
+        throw std::out_of_range(fmt::format("base_container value \"{}\" is shorter than 3 characters", value));
     const auto found = stockModelTypes.find(value.substr(3));
     if (found == stockModelTypes.end())
         return {};

@@ -51,6 +51,8 @@ bool lf_parseTitle(const std::string& line, std::string& title);
 // True when texture was set (a texture line with a value).
 bool lf_parseTexture(const std::string& line, std::string& texture);
 // The stock ICAO type whose model folder a base_container line names, or "".
+// A value of fewer than 3 characters raises std::out_of_range, which ends
+// the reading of its file.
 std::string lf_parseBaseContainer(const std::string& line);
 // The first four characters of an icao_type_designator value, upper-cased; "" otherwise.
 std::string lf_parseTypeDesignator(const std::string& line);
@@ -89,7 +91,9 @@ void lf_fillStockModelTypes(const std::array<StockModel, N>& table)
 // The ICAO type of one aircraft.cfg from all its lines: its first
 // icao_type_designator, else its first base_container of a stock model;
 // a known type is taken, a fixed one corrected (with a fix report), any
-// other reported. "" when the file is to give no liveries.
+// other reported. "" when the file is to give no liveries. A base_container
+// value too short to name a folder, met before one of a stock model, raises
+// std::out_of_range.
 std::string lf_findTypeDesignator(const std::filesystem::path& cfg, const std::vector<std::string>& lines);
 // The base_container step of lf_findTypeDesignator.
 std::string lf_typeFromBaseContainer(const std::filesystem::path& cfg, const std::vector<std::string>& lines);

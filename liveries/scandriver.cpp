@@ -81,8 +81,8 @@ void lf_scanLiveryFolder(const std::string& folder, LiveryScanCounters& counters
     const std::int64_t added = newSize - counters.previousSize;
     if (newSize == 0)
         gf_log(fmt::format("No liveries {}", suffix));
-    else
-        gf_log(fmt::format("{} liverie{} {}", added, added == 1 ? "" : "s", suffix));
+    else // the plural goes by the size of the whole list, not by the folder's count
+        gf_log(fmt::format("{} liverie{} {}", added, newSize > 1 ? "s" : "", suffix));
     counters.total += added;
     counters.previousSize = newSize;
 }

@@ -385,7 +385,83 @@ void lf_takeOldest(WalkEntries& entries, bool duringWalk, WalkThreads& threads, 
     ++entries.takenAdded;
 }
 
-// The walk itself; an error of the iterator leaves it.
+// The entries of a folder tree in the order a recursive directory iterator
+// with the default options gives them: depth first, links to folders not
+// followed. A sub-folder that cannot be opened, or read on, is logged and
+// left out, and the walk goes on with the entries after it: one unreadable
+// folder costs its own liveries only. A top folder that cannot be opened
+// raises the error.
+class FolderTree {
+public:
+    explicit FolderTree(const fs::path& top)
+    {
+        levels_.push_back({top, fs::directory_iterator(top)});
+        if (levels_.back().entries == fs::directory_iterator())
+            levels_.clear();
+    }
+
+    bool done() const { return levels_.empty(); }
+    // The entry the walk stands at, while not done.
+    const fs::directory_entry& entry() const { return *levels_.back().entries; }
+    // The walk does not enter the entry it stands at.
+    void disableRecursionPending() { enter_ = false; }
+
+    // Into the entry when it is a folder to enter, else to the entry after
+    // it (or after its folder, when it was the folder's last).
+    void next()
+    {
+        const fs::directory_entry& current = entry();
+        std::error_code ec;
+        if (std::exchange(enter_, true) && !current.is_symlink(ec) && current.is_directory(ec)) {
+            const fs::path folder = current.path();
+            try {
+                fs::directory_iterator entries(folder);
+                if (entries != fs::directory_iterator()) {
+                    levels_.push_back({folder, std::move(entries)});
+                    return;
+                }
+            } catch (const std::exception& e) {
+                logSkipped(folder, e);
+            }
+        }
+        advance();
+    }
+
+private:
+    struct Level {
+        fs::path folder;
+        fs::directory_iterator entries;
+    };
+
+    static void logSkipped(const fs::path& folder, const std::exception& e)
+    {
+        gf_logWarning(fmt::format("liveries search in folder {} aborted because of iterator problem: {}",
+                                  lf_scanPathText(folder), e.what()));
+    }
+
+    // The deepest folder past its entry; a folder read to its end, or one
+    // that cannot be read on, gives way to the entry after it.
+    void advance()
+    {
+        while (!levels_.empty()) {
+            Level& level = levels_.back();
+            try {
+                ++level.entries;
+            } catch (const std::exception& e) {
+                logSkipped(level.folder, e);
+                level.entries = fs::directory_iterator();
+            }
+            if (level.entries != fs::directory_iterator())
+                return;
+            levels_.pop_back();
+        }
+    }
+
+    std::vector<Level> levels_;
+    bool enter_ = true;
+};
+
+// The walk itself; a top folder that cannot be opened leaves it.
 void lf_walkFolder(int folderNo, const fs::path& folder, const ScanTaskHooks& hooks, WalkThreads& threads,
                    WalkEntries& entries, ResultSettler& settler)
 {
@@ -393,13 +469,12 @@ void lf_walkFolder(int folderNo, const fs::path& folder, const ScanTaskHooks& ho
     const std::size_t maxPending = std::max(
         largestBatch, pendingPerTask * static_cast<std::size_t>(std::max<std::int32_t>(TaskThrottle::maxTasks, 1)));
     std::size_t launched = 0;
-    const fs::recursive_directory_iterator end;
-    for (fs::recursive_directory_iterator it(folder); it != end; ++it) {
-        const fs::directory_entry& entry = *it;
+    for (FolderTree tree(folder); !tree.done(); tree.next()) {
+        const fs::directory_entry& entry = tree.entry();
         const std::string& pathText = entry.path().native();
         try {
             if (lf_skipsSubfolders(pathText))
-                it.disable_recursion_pending();
+                tree.disableRecursionPending();
             if (!lf_isAircraftCfgName(entry.path()) || !entry.is_regular_file())
                 continue;
             lf_launchTask(folderNo, entry.path(), pathText, hooks, launched, threads, pending);

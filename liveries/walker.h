@@ -2,8 +2,8 @@
 // The walk of one livery folder: every aircraft.cfg met is read by a task of
 // its own, at most maxTasks at once (the task throttle counts them while
 // they run), and the tasks' records are added to liveryList in the order the
-// walk met their files. At most four results per task that may run (and no
-// fewer than eight) wait to be taken.
+// walk met their files. At most sixteen results per task that may run (and
+// no fewer than 32) wait to be taken.
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -18,7 +18,8 @@ namespace twk {
 // Walks the folder and its sub-folders and appends the records of all its
 // aircraft.cfg files to liveryList, each record with the folder number. It
 // returns only when every task it started has ended, and it never throws:
-// the problems of the folder, its files and its tasks are logged.
+// the problems of the folder, its files and its tasks are logged. A
+// sub-folder that cannot be read is left out, and the walk goes on.
 void lf_searchLiveriesInFolder(int folderNo, const std::filesystem::path& folder);
 
 // The task body for one aircraft.cfg: its records, in file order. It

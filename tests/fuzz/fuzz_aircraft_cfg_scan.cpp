@@ -27,6 +27,7 @@
 #include "refdata/dbase.h"
 
 #include <exception>
+#include <stdexcept>
 #include <list>
 #include <optional>
 #include <set>
@@ -131,6 +132,10 @@ Findings lf_runTask(const fs::path& cfg, bool asWalker, bool ivao)
         findings.records = ivao ? lf_searchIvaoLiveriesInFile(4, cfg) : lf_searchLiveriesinFile(3, cfg);
     } catch (const fs::filesystem_error&) {
         fuzz::require(ivao, "only a texture folder the file system refuses ends a task");
+        findings.records.clear();
+    } catch (const std::out_of_range& e) {
+        fuzz::require(!ivao && std::string_view(e.what()).starts_with("base_container value "),
+                      "only a base_container too short to name a folder ends a file task");
         findings.records.clear();
     } catch (const std::exception&) {
         fuzz::require(false, "the file task does not throw");

@@ -22,6 +22,7 @@
 #include "refdata/dbase.h"
 
 #include <exception>
+#include <stdexcept>
 #include <map>
 #include <regex>
 #include <string>
@@ -131,8 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string type;
     try {
         type = lf_findTypeDesignator(cfg, lines);
+    } catch (const std::out_of_range& e) {
+        fuzz::require(std::string_view(e.what()).starts_with("base_container value "),
+                      "only a base_container too short to name a folder ends the file");
     } catch (const std::exception&) {
-        fuzz::require(false, "the type designator of a file is found without an exception");
+        fuzz::require(false, "the type designator of a file is found without another exception");
     }
     if (type.empty())
         type = "B738"; // the file would give nothing; its sections are read all the same

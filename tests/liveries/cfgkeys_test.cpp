@@ -2,6 +2,7 @@
 #include <random>
 #include <regex>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -143,9 +144,9 @@ TEST(KeyParsers, ABaseContainerNamesAStockModelFolder)
     EXPECT_EQ(lf_parseBaseContainer("base_container = \"..\\asobo_a320_neo\""), "") << "folder names keep their case";
     EXPECT_EQ(lf_parseBaseContainer("base_container = \"..\\TWK_B738\""), "");
     EXPECT_EQ(lf_parseBaseContainer("base_container = ..\\"), "") << "nothing after the three characters";
-    // A value too short to name a folder names none (and ends nothing).
+    // A value too short to name a folder ends the reading of its file.
     for (const char* line : {"base_container = ..", "base_container=ab", "base_container=\"", "base_container=\"\""})
-        EXPECT_EQ(lf_parseBaseContainer(line), "") << line;
+        EXPECT_THROW(lf_parseBaseContainer(line), std::out_of_range) << line;
 }
 
 TEST(KeyParsers, TheProbesLookForThePlainKeyAnywhere)
@@ -233,13 +234,26 @@ INSTANTIATE_TEST_SUITE_P(
                  "A20N", {}},
         TypeCase{"aStockTypeTheReferenceDataLacks", pkg, "base_container=..\\Asobo_Icon\n", "",
                  {"aircraft: A5" + std::string(14, ' ') + " in " + pkgText}},
-        TypeCase{"neither", pkg, "[VARIATION]\nbase_container=..\\TWK_X\nbase_container=..\n", "",
+        TypeCase{"neither", pkg, "[VARIATION]\nbase_container=..\\TWK_X\n", "",
                  {"cfg: Line icao_type_designator= is missing in [General] section of " + pkgText}},
+        TypeCase{"aShortBaseContainerBesideADesignatorIsNotRead", pkg,
+                 "[VARIATION]\nbase_container=..\n[GENERAL]\nicao_type_designator=B738\n", "B738", {}},
+        TypeCase{"aShortBaseContainerAfterAStockOneIsNotRead", pkg,
+                 "base_container=..\\Asobo_A320_NEO\nbase_container=ab\n", "A20N", {}},
         TypeCase{"neitherInAPmdgModel", "/sim/Community/pmdg-aircraft-737/SimObjects/Airplanes/x/aircraft.cfg", "",
                  "", {}},
         TypeCase{"neitherInAFenixModel", "/sim/Community/fnx-aircraft-320/SimObjects/Airplanes/x/aircraft.cfg",
                  "title=x\n", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScanTest, ABaseContainerTooShortToNameAFolderEndsTheFile)
+{
+    for (const char* text : {"[VARIATION]\nbase_container=..\nbase_container=..\\Asobo_A320_NEO\n",
+                             "base_container=\"\"\n", "base_container=\"\n"}) {
+        EXPECT_THROW(lf_findTypeDesignator(pkg, lines(text)), std::out_of_range) << text;
+        EXPECT_EQ(reportLines(), std::vector<std::string>{}) << "no missing-designator report";
+    }
+}
 
 } // namespace
 } // namespace twk::testing

@@ -27,6 +27,7 @@ protected:
             {"ZZZ", "B738", "Generic 737", "", 1, false},
             {"ZZZ", "B77W", "Generic 777", "", 1, false},
             {"PVT", "C172", "Private Skyhawk", "", 1, false},
+            {"NJE", "C56X", "NetJets Citation", "", 1, false},
         };
         list.sort();
         dbaseRecords["PH-ABC"] = DbaseRecord{"KLM", "B738", "KLM", false};
@@ -105,6 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         LadderCase{"lightAnyAirlineOfItsType", "ABC", "C172", "", false, 3, "Private Skyhawk", 5},
         LadderCase{"lightSimilarInstalledType", "ABC", "C152", "", false, 3, "Private Skyhawk", 6},
         LadderCase{"lightFallbackTypeOfItsCategory", "ABC", "P28A", "", false, 3, "Private Skyhawk", 6},
+        LadderCase{"businessJetAnyAirlineOfItsType", "ABC", "C56X", "", false, 3, "NetJets Citation", 5},
+        LadderCase{"businessJetOnlyItsAirlineAtDepthTwo", "ABC", "C56X", "", false, 2, "", 0},
         LadderCase{"lightCargoNeedsCargoLiveries", "ABC", "C172", "", true, 3, "", 0},
         LadderCase{"noAirlineSkipsTheAirlineRungs", "", "B738", "PH-ABC", false, 4, "Generic 737", 4},
         LadderCase{"onlySpecialCandidatesGiveNothing", "DLH", "B738", "", false, 3, "", 0}),

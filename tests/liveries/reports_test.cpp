@@ -134,9 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "errors/InvalidAircraftCfgFiles.txt", "3 invalid aircraft.cfg files, see ",
                    "B contains x\na contains x\nb contains x\n"},
-        ReportCase{"incompleteSections", [] { lf_reportIncompleteSection("/p [fltsim.0] misses title"); },
-                   "errors/IncompleFltsimSections.txt", "1 incomplete [fltsim.x] sections, see ",
-                   "/p [fltsim.0] misses title\n"},
+        ReportCase{"incompleteSectionsSorted",
+                   [] {
+                       lf_reportIncompleteSection("/q [fltsim.0] misses title");
+                       lf_reportIncompleteSection("/p [fltsim.1] misses title");
+                   },
+                   "errors/IncompleFltsimSections.txt", "2 incomplete [fltsim.x] sections, see ",
+                   "/p [fltsim.1] misses title\n/q [fltsim.0] misses title\n"},
         ReportCase{"noFltsimSections",
                    [] {
                        lf_reportNoFltsimSection("/q/aircraft.cfg");

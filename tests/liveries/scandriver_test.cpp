@@ -163,22 +163,44 @@ TEST_F(ScanDriver, FoldersThatCannotBeWalkedTakeNoNumber)
                                         "1 liverie found in " + lf_scanPathText(first)}));
 }
 
+// The plural of a folder's line goes by the size of the whole list so far.
 TEST_F(ScanDriver, EachFolderLogsItsOwnCountAndSeveralATotal)
 {
     const fs::path a = folders.root() / "a", b = folders.root() / "b", c = folders.root() / "c",
-                   empty = folders.root() / "empty";
+                   d = folders.root() / "d", e = folders.root() / "e", empty = folders.root() / "empty";
     package(a, {"A"});
     package(b, {"B1", "B2"});
-    package(c, {"A"}); // its only title is a's
+    package(c, {"A"});  // its only title is a's
+    package(e, {"B1"}); // and this one b's
+    package(d, {"D"});
     fs::create_directories(empty);
-    std::vector<std::string> scanned = {lf_scanPathText(empty), lf_scanPathText(a), lf_scanPathText(b),
-                                        lf_scanPathText(c)};
+    std::vector<std::string> scanned = {lf_scanPathText(empty), lf_scanPathText(a), lf_scanPathText(c),
+                                        lf_scanPathText(b), lf_scanPathText(e), lf_scanPathText(d)};
     EXPECT_TRUE(gf_scanOrReadLiveries(true, false, false, scanned));
     const std::string log = takeLog();
     EXPECT_THAT(log, HasSubstr("No liveries found in " + scanned[0] + "\n1 liverie found in " + scanned[1] +
-                               "\n2 liveries found in " + scanned[2] + "\n0 liveries found in " + scanned[3] +
-                               "\n3 in total\n"));
-    EXPECT_EQ(mainWindow.liveryCount.load(), 3);
+                               "\n0 liverie found in " + scanned[2] + "\n2 liveries found in " + scanned[3] +
+                               "\n0 liveries found in " + scanned[4] + "\n1 liveries found in " + scanned[5] +
+                               "\n4 in total\n"));
+    EXPECT_EQ(mainWindow.liveryCount.load(), 4);
+}
+
+TEST_F(ScanDriver, AStopRequestBeforeAFolderLeavesItUnwalkedButNumbered)
+{
+    const fs::path a = folders.root() / "a";
+    package(a, {"A"});
+    for (std::atomic<bool>* flag : {&userClosed, &exitInProgress}) {
+        LiveryScanCounters counters;
+        *flag = true;
+        lf_scanLiveryFolder(lf_scanPathText(a), counters);
+        *flag = false;
+        EXPECT_TRUE(liveryList.empty());
+        EXPECT_EQ(takeLog(), "") << "no line for the folder";
+        EXPECT_EQ(counters.folderNo, 1);
+        EXPECT_EQ(counters.total, 0);
+        EXPECT_EQ(counters.previousSize, 0);
+        lf_clearScanLists();
+    }
 }
 
 TEST_F(ScanDriver, AScanThatFindsNothingStopsWithCode53AndLeavesNothing)

@@ -95,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         SectionCase{"aLightTypeWithoutAirlineIsPrivate", "C172",
                     "[fltsim.0]\ntitle=Skyhawk N123AB\natc_id=N123AB\natc_parking_codes=KLM\n",
                     {"PVT|C172|Skyhawk N123AB|N123AB|#3"}, {}, ""},
+        SectionCase{"aBusinessJetWithoutAirlineIsNotPrivate", "C56X", "[fltsim.0]\ntitle=Citation N560XL\n", {},
+                    {"section: " + at + " empty icao_airline="}, ""},
         SectionCase{"anUnknownTypeWithoutAirlineCountsAsLight", "ZZZZ", "[fltsim.0]\ntitle=Odd one\n",
                     {"PVT|ZZZZ|Odd one||#3"}, {}, ""},
         SectionCase{"anUnknownAirline", "B738", "[fltsim.0]\ntitle=Phantom 737\nicao_airline=XYZ\n", {},

@@ -1,8 +1,11 @@
 // The folder walk of a livery scan and the task of one aircraft.cfg.
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <numeric>
 #include <string>
 #include <unordered_set>
@@ -335,21 +338,59 @@ TEST_F(FolderWalk, ATitleOfTwoFilesBelongsToTheFileMetFirst)
     }
 }
 
+TEST_F(FolderWalk, ATitleSeenInAnEarlierFileIsRefusedOncePerAirlineCode)
+{
+    put(livery() / "one" / "aircraft.cfg", "shared");
+    put(livery() / "two" / "aircraft.cfg", "shared");
+    const std::vector<fs::path> files = walkOrder(livery());
+    ASSERT_EQ(files.size(), 2u);
+    writeBytes(files[1], cfg("A320", section(0, "shared", "BAW,DLH,KLM")));
+    lf_searchLiveriesInFolder(1, livery());
+    ASSERT_EQ(liveryList.size(), 1u);
+    const std::string line =
+        "section: " + lf_scanPathText(files[1].parent_path()) + " [fltsim.0] title \"shared\" already exists";
+    EXPECT_EQ(reportLines(), std::vector<std::string>(3, line));
+}
+
 TEST_F(FolderWalk, ATaskThatThrowsCostsOnlyItsOwnRecords)
 {
     gf_resetTaskThrottle(2);
-    put(livery() / "a" / "aircraft.cfg", "before");
-    // A texture name the file system refuses ends the IVAO task by an exception.
-    const fs::path model = livery() / "b" / "IVAO_MTL" / "SimObjects" / "Airplanes" / "IVAO_A320";
-    writeBytes(model / "aircraft.cfg", "[fltsim.0]\ntitle = \"A320 KLM x\"\ntexture = \"" + std::string(300, 'x') + "\"\n");
-    put(livery() / "c" / "aircraft.cfg", "after");
-    takeLog();
-    lf_searchLiveriesInFolder(1, livery());
-    std::vector<std::string> titles = titlesFound();
-    std::sort(titles.begin(), titles.end());
-    EXPECT_EQ(titles, (std::vector<std::string>{"after", "before"}));
-    EXPECT_THAT(takeLog(), ::testing::ContainsRegex("===> liveries search aborted, futs (inner|outer), "));
-    EXPECT_EQ(TaskThrottle::activeTasks.load(), 0);
+    struct Case {
+        const char* name;
+        fs::path cfgPath;
+        std::string bytes;
+        std::string taskLine; // "" when the task's own line is not looked at
+    };
+    const fs::path shortCfg = livery() / "b" / "aircraft.cfg";
+    const std::vector<Case> cases = {
+        // A texture name the file system refuses ends the IVAO task.
+        {"ivaoTexture", livery() / "b" / "IVAO_MTL" / "SimObjects" / "Airplanes" / "IVAO_A320" / "aircraft.cfg",
+         "[fltsim.0]\ntitle = \"A320 KLM x\"\ntexture = \"" + std::string(300, 'x') + "\"\n", ""},
+        // A base_container too short to name a folder ends the reading of its file.
+        {"shortBaseContainer", shortCfg,
+         "[VARIATION]\nbase_container = \"..\"\nbase_container = \"..\\Asobo_A320_NEO\"\n\n" +
+             section(0, "short", "KLM"),
+         "exception in lf_searchLiveriesinFile " + lf_scanPathText(shortCfg) +
+             ": base_container value \"..\" is shorter than 3 characters\n"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(livery());
+        liveryList.clear();
+        lf_clearScanLists();
+        put(livery() / "a" / "aircraft.cfg", "before");
+        writeBytes(c.cfgPath, c.bytes);
+        put(livery() / "c" / "aircraft.cfg", "after");
+        takeLog();
+        lf_searchLiveriesInFolder(1, livery());
+        std::vector<std::string> titles = titlesFound();
+        std::sort(titles.begin(), titles.end());
+        EXPECT_EQ(titles, (std::vector<std::string>{"after", "before"})) << c.name;
+        const std::string log = takeLog();
+        EXPECT_THAT(log, ::testing::ContainsRegex("===> liveries search aborted, futs (inner|outer), ")) << c.name;
+        EXPECT_THAT(log, HasSubstr(c.taskLine)) << c.name;
+        EXPECT_EQ(reportLines(), std::vector<std::string>{}) << c.name;
+        EXPECT_EQ(TaskThrottle::activeTasks.load(), 0) << c.name;
+    }
 }
 
 TEST_F(FolderWalk, AFolderTheWalkCannotOpenIsLoggedNotRaised)
@@ -364,33 +405,80 @@ TEST_F(FolderWalk, AFolderTheWalkCannotOpenIsLoggedNotRaised)
     }
 }
 
-TEST_F(FolderWalk, AnUnreadableSubfolderEndsTheWalkAndKeepsWhatWasFound)
+// Root opens every folder whatever its permission bits. While one lives,
+// the thread that made it, and the threads that thread starts, lack the two
+// capabilities that let it, so that a folder without permissions cannot be
+// opened there, as for any other user. They stay permitted and come back at
+// its end.
+class PermissionBitsHold {
+public:
+    PermissionBitsHold()
+    {
+        if (::syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[0].effective &= ~(1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH);
+        held_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~PermissionBitsHold()
+    {
+        if (held_)
+            ::syscall(SYS_capset, &header_, saved_);
+    }
+    PermissionBitsHold(const PermissionBitsHold&) = delete;
+    PermissionBitsHold& operator=(const PermissionBitsHold&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool held_ = false;
+};
+
+TEST_F(FolderWalk, AnUnreadableFolderIsLeftOutAndTheWalkGoesOn)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "every folder is readable to root";
     gf_resetTaskThrottle(2);
-    for (int i = 0; i < 6; ++i)
-        put(livery() / ("m" + std::to_string(i)) / "aircraft.cfg", "t" + std::to_string(i));
-    const fs::path locked = livery() / "locked";
-    put(locked / "aircraft.cfg", "locked");
-    fs::permissions(locked, fs::perms::none);
-    const std::vector<fs::path> order = [&] {
-        std::vector<fs::path> met;
-        for (const auto& entry : fs::directory_iterator(livery()))
-            met.push_back(entry.path());
-        return met;
-    }();
-    takeLog();
-    lf_searchLiveriesInFolder(1, livery());
-    fs::permissions(locked, fs::perms::owner_all);
+    std::map<fs::path, std::string> titles;
+    const auto add = [&](const fs::path& folder, const std::string& title) {
+        put(folder / "aircraft.cfg", title);
+        titles[folder / "aircraft.cfg"] = title;
+    };
+    for (int i = 0; i < 9; ++i)
+        add(livery() / ("m" + std::to_string(i)), "t" + std::to_string(i));
+    // One at the top, one deeper beside a readable folder.
+    const std::vector<fs::path> locked = {livery() / "locked", livery() / "m4" / "locked"};
+    for (const fs::path& folder : locked)
+        add(folder, "locked " + folder.parent_path().filename().string());
+    add(livery() / "m4" / "open", "open");
     std::vector<std::string> expected;
-    for (const fs::path& entry : order) {
-        if (entry == locked)
-            break;
-        expected.push_back(entry.filename().string().replace(0, 1, "t"));
+    for (const fs::path& cfgPath : walkOrder(livery()))
+        if (std::find(locked.begin(), locked.end(), cfgPath.parent_path()) == locked.end())
+            expected.push_back(titles.at(cfgPath));
+    ASSERT_EQ(expected.size(), 10u);
+
+    struct Unlock {
+        const std::vector<fs::path>& folders;
+        ~Unlock()
+        {
+            for (const fs::path& folder : folders)
+                fs::permissions(folder, fs::perms::owner_all);
+        }
+    } unlock{locked};
+    for (const fs::path& folder : locked)
+        fs::permissions(folder, fs::perms::none);
+    takeLog();
+    {
+        const PermissionBitsHold hold;
+        ASSERT_TRUE(hold.held());
+        lf_searchLiveriesInFolder(1, livery());
     }
     EXPECT_EQ(titlesFound(), expected);
-    EXPECT_THAT(takeLog(), HasSubstr("aborted because of iterator problem: "));
+    const std::string log = takeLog();
+    for (const fs::path& folder : locked)
+        EXPECT_THAT(log, HasSubstr("===> liveries search in folder " + lf_scanPathText(folder) +
+                                   " aborted because of iterator problem: "));
+    EXPECT_THAT(log, Not(HasSubstr("liveries search in folder " + lf_scanPathText(livery()) + " aborted")));
     EXPECT_EQ(TaskThrottle::activeTasks.load(), 0);
 }
 
