@@ -263,9 +263,14 @@ void lf_enforceMaxPark(int extra)
                                longest->callsign));
         gf_removeAIAircraft(*longest);
     }
+    // A static aircraft whose removal is on its way no longer counts: it is
+    // leaving, and counted it would make every call until the simulator
+    // confirms the removal take out one more static than the limit asks.
+    // Nor is it picked again: its object would be queued for removal twice
+    // and the excess left standing.
     int statics = 0;
     for (const AIAircraft& parkedStatic : staticAircraft)
-        if (parkedStatic.state == AircraftState::inSim || parkedStatic.state == AircraftState::removing)
+        if (parkedStatic.state == AircraftState::inSim)
             ++statics;
     if (parked + extra + statics > wanted && !staticAircraft.empty()) {
         // Latest parked first, the earliest at the back. The week order
@@ -276,7 +281,11 @@ void lf_enforceMaxPark(int extra)
         const auto age = [&now](const AIAircraft& a) { return lf_halfHoursParked(a.parkedSince, now); };
         std::stable_sort(staticAircraft.begin(), staticAircraft.end(),
                          [&age](const AIAircraft& a, const AIAircraft& b) { return age(a) < age(b); });
-        gf_removeAIAircraft(staticAircraft.back());
+        const auto earliest = std::find_if(staticAircraft.rbegin(), staticAircraft.rend(), [](const AIAircraft& a) {
+            return a.state != AircraftState::removing;
+        });
+        if (earliest != staticAircraft.rend())
+            gf_removeAIAircraft(*earliest);
     }
 }
 
