@@ -97,6 +97,9 @@ bool LiveAircraft::routeUnchanged(const TrafficRecord& r)
             return result;
         origin = r.origin;
         destination = r.destination;
+        // One already taxiing keeps the heading it turns to: that is the
+        // bearing of the leg it rolls along, and held at its heading of the
+        // moment it would slide sideways to the next report.
         if (onGround != 0 && phase != FlightPhase::arriving && phase != FlightPhase::parked
             && phase != FlightPhase::taxi) {
             setPhase(FlightPhase::taxi);

@@ -3,6 +3,8 @@
 // skipped repeats in the air and the end of the stream.
 #include "motion_support.h"
 
+#include "foundation/catalogue.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -582,6 +584,34 @@ TEST_F(SegmentTest, JoiningTheReplayLeavesOtherAircraftAsTheyAre)
         }
         EXPECT_EQ(a.position.lat, before.front().lat);
     }
+}
+
+TEST_F(SegmentTest, ATaxiingAircraftTakingANewRouteGoesOnTurningTowardItsNextReport)
+{
+    // Its reports name a new route while it turns from 058 onto 100 degrees,
+    // and the object is kept (identity changes do not re-create it). It goes
+    // on turning onto the leg it rolls along: held at the heading it had, it
+    // would slide over 30 degrees sideways for the rest of the leg.
+    GUID_CHANGES.value = false;
+    const std::vector<PositionRecord> reports{report(home, startTick, 16.0, 0.0, false),
+                                              report(ahead(home, 100.0, 0.05), startTick + 1125, 16.0, 0.0, false)};
+    LiveAircraft a = taxiingAircraft(reports);
+    a.origin = "AMS";
+    a.destination = "FRA";
+    runTicks(a, 100);
+    ASSERT_EQ(a.turning, 1);
+    const double turnedSoFar = gf_wrapTurn(a.heading - 58.0 * degToRad) * radToDeg;
+    ASSERT_GT(turnedSoFar, 2.0);
+    ASSERT_LT(turnedSoFar, 30.0);
+    TrafficRecord r;
+    r.origin = "LHR";
+    r.destination = "CDG";
+    EXPECT_TRUE(a.mergeIdentity(r));
+    EXPECT_EQ(a.origin, "LHR");
+    EXPECT_EQ(a.phase, FlightPhase::taxi);
+    runTicks(a, 1000);
+    EXPECT_LT(std::abs(gf_wrapTurn(a.heading - 100.0 * degToRad)) * radToDeg, 1.0);
+    GUID_CHANGES.value = GUID_CHANGES.defaultValue;
 }
 
 TEST_F(SegmentTest, TaxiingAircraftStandingStillMovesOffWithItsReplay)
