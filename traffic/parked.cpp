@@ -25,6 +25,9 @@ namespace twk {
 namespace {
 
 constexpr std::int64_t clockUnitsPerSecond = 10000000; // stoppedSince counts 100 ns
+// The farthest live aircraft is the one met first among those within this
+// much of the largest distance.
+constexpr double farthestMarginNm = 0.1;
 
 bool lf_parkedInSim(const LiveAircraft& aircraft)
 {
@@ -317,7 +320,7 @@ bool gf_removeFarthestLive(double floorNm)
         if (aircraft.state != AircraftState::inSim)
             continue;
         const double distance = gf_distanceNm(user, aircraft.position);
-        if (distance > best + 0.1) {
+        if (distance > best + farthestMarginNm) {
             candidate = &aircraft;
             best = distance;
         }
