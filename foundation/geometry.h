@@ -12,6 +12,13 @@ inline constexpr double twiceEarthRadiusNm = 6875.493541569878; // 2 * 10800 / p
 inline constexpr double radiansPerFoot = 4.787404208238998e-8;
 inline constexpr double metresPerDegree = 111132.95;
 
+// A distance given in metres, in nautical miles (1852 m each): the form
+// distances are kept and compared in.
+constexpr double gf_metresToNm(double metres)
+{
+    return metres * (1.0 / 1852.0);
+}
+
 struct LatLon {
     double lat = 0.0; // degrees, north positive
     double lon = 0.0; // degrees, east positive

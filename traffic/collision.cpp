@@ -4,13 +4,28 @@
 #include <cmath>
 
 #include "simlink/userdata.h"
+#include "traffic/groundmove.h"
 #include "traffic/manager.h"
 
 namespace twk {
 
 namespace {
 
-constexpr double feetPerNm = 6076.11549;
+// A live aircraft flying at the user: this near, this close in altitude,
+// and the user this far either side of its line of flight.
+constexpr double airRadiusNm = 4.0;
+constexpr double airAltitudeFeet = 1000.0;
+constexpr double airLateralFeet = 700.0;
+// A live aircraft standing on the line of a user this low: this near and
+// this far either side of the user's heading line.
+constexpr double lowUserHeightFeet = 500.0;
+constexpr double runwayLineNm = 1.0;
+constexpr double runwayLineLateralFeet = 50.0;
+// A target whose path the user lies near: within this distance, this
+// altitude and this far either side of its path.
+constexpr double pathRadiusNm = 6.0;
+constexpr double pathAltitudeFeet = 3000.0;
+constexpr double pathLateralFeet = 4000.0;
 
 // The user position at which the static aircraft were last checked.
 LatLon lastStaticCheckPosition;
@@ -19,7 +34,7 @@ LatLon lastStaticCheckPosition;
 // and a point `distanceNm` away from it in bearing `bearing` (radians).
 double lf_lateralFeet(double distanceNm, double bearing, double direction)
 {
-    return distanceNm * feetPerNm * std::fabs(std::sin(bearing - direction));
+    return distanceNm * groundmath::feetPerNm * std::fabs(std::sin(bearing - direction));
 }
 
 bool lf_overlapsUser(const LatLon& userPosition, const LatLon& other, double otherHalfSpan)
@@ -39,15 +54,15 @@ bool gf_avoidUserCollisionAir(LiveAircraft& aircraft)
     const double distance = gf_distanceNm(userPosition, aircraft.position);
     const double bearing = userPosition.bearingTo(aircraft.position);
     if (!aircraft.onGround) {
-        if (distance <= 4.0 && std::fabs(aircraft.altitude - user.altitude) < 1000.0 &&
-            lf_lateralFeet(distance, bearing, aircraft.heading) <= 700.0) {
+        if (distance <= airRadiusNm && std::fabs(aircraft.altitude - user.altitude) < airAltitudeFeet &&
+            lf_lateralFeet(distance, bearing, aircraft.heading) <= airLateralFeet) {
             gf_removeAIAircraft(aircraft);
             return true;
         }
         return false;
     }
-    if (user.altitudeAboveGround < 500.0 && distance <= 1.0 &&
-        lf_lateralFeet(distance, bearing, user.heading) <= 50.0) {
+    if (user.altitudeAboveGround < lowUserHeightFeet && distance <= runwayLineNm &&
+        lf_lateralFeet(distance, bearing, user.heading) <= runwayLineLateralFeet) {
         gf_removeAIAircraft(aircraft);
         return true;
     }
@@ -96,9 +111,9 @@ bool LiveAircraft::userNearPath() const
     const UserAircraftData& user = userAircraft;
     const LatLon userPosition = user.position();
     const double distance = gf_distanceNm(userPosition, front.latLon());
-    if (distance > 6.0 || std::fabs(front.altitude - user.altitude) >= 3000.0)
+    if (distance > pathRadiusNm || std::fabs(front.altitude - user.altitude) >= pathAltitudeFeet)
         return false;
-    return lf_lateralFeet(distance, userPosition.bearingTo(front.latLon()), targetHeading) <= 4000.0;
+    return lf_lateralFeet(distance, userPosition.bearingTo(front.latLon()), targetHeading) <= pathLateralFeet;
 }
 
 } // namespace twk

@@ -26,6 +26,9 @@ namespace {
 
 constexpr std::int32_t oneWeekTicks = 60480000;
 constexpr std::int32_t pullOutWaitTicks = 30000;
+// An airborne aircraft whose reports stop this near the edge of the range
+// is not flown on.
+constexpr double rangeEdgeNm = 0.5;
 
 std::int32_t lf_dueAfter(std::int32_t dueTick, std::int64_t ticks)
 {
@@ -82,7 +85,7 @@ bool LiveAircraft::extendStream()
         } else {
             // One leaving the range is not flown on.
             const double fromUser = gf_distanceNm(position, userAircraft.position());
-            k = fromUser >= lateralRangeNm.load() - 0.5 ? 0 : 8;
+            k = fromUser >= lateralRangeNm.load() - rangeEdgeNm ? 0 : 8;
         }
     }
     if (k <= 0)

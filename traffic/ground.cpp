@@ -240,7 +240,7 @@ void LiveAircraft::planGroundSegment()
             const double r = static_cast<double>(t) / g;
             if (f <= 45.0) {
                 if (r >= 1.2) {
-                    const double c = std::min({r * 10.0 / f, r * 30.0 / 1852.0 / s, r});
+                    const double c = std::min({r * 10.0 / f, r * gm::turnSpreadNm / s, r});
                     if (c != 0.0)
                         turnRate /= c;
                 } else if (r != 0.0) {

@@ -14,10 +14,12 @@
 namespace twk::groundmath {
 
 inline constexpr double feetPerNm = 6076.11549;
-inline constexpr double nm2m = 0.0010799136069114472;
-inline constexpr double nm35m = 0.018898488120950324;
-inline constexpr double nm50m = 0.02699784017278618;
-inline constexpr double nm100m = 100.0 / 1852.0;
+inline constexpr double nm2m = gf_metresToNm(2.0);
+inline constexpr double nm35m = gf_metresToNm(35.0);
+inline constexpr double nm50m = gf_metresToNm(50.0);
+inline constexpr double nm100m = gf_metresToNm(100.0);
+// A turn without a curve is spread over the roll of at most this far.
+inline constexpr double turnSpreadNm = gf_metresToNm(30.0);
 inline constexpr double pi = std::numbers::pi;
 inline constexpr double twoPi = 2.0 * std::numbers::pi;
 // A due tick is never put further ahead than a week.

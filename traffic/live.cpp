@@ -23,10 +23,10 @@ namespace twk {
 
 namespace {
 
-constexpr double lf_standZoneNm = 0.0458963282937365;       // 85 m
-constexpr double lf_standLeaveNm = 0.10799136069114472;     // 200 m
-constexpr double lf_threeMetresNm = 0.0016198704103671706;  // 3 m
-constexpr double lf_restartRadiusNm = 0.011879049676025918; // 22 m
+constexpr double lf_standZoneNm = gf_metresToNm(85.0);
+constexpr double lf_standLeaveNm = gf_metresToNm(200.0);
+constexpr double lf_threeMetresNm = gf_metresToNm(3.0);
+constexpr double lf_restartRadiusNm = gf_metresToNm(22.0);
 constexpr double lf_foldDegrees = 0.00015;
 constexpr std::int32_t lf_ticksPerSecond = 100;
 constexpr std::size_t lf_streamLimit = 200;
@@ -97,6 +97,9 @@ bool LiveAircraft::routeUnchanged(const TrafficRecord& r)
             return result;
         origin = r.origin;
         destination = r.destination;
+        // One already taxiing keeps the heading it turns to: that is the
+        // bearing of the leg it rolls along, and held at its heading of the
+        // moment it would slide sideways to the next report.
         if (onGround != 0 && phase != FlightPhase::arriving && phase != FlightPhase::parked
             && phase != FlightPhase::taxi) {
             setPhase(FlightPhase::taxi);

@@ -333,6 +333,9 @@ void gf_resetTrafficManager()
     // Hexids of the ended run mean nothing in the next one.
     arrivalCheckList.clear();
     recentLearned.clear();
+    // The next run's statics are checked against the user even where the
+    // user stood when the last run ended.
+    gf_resetUserCollisionChecks();
 }
 
 LiveAircraft* gf_findLiveByHexid(std::uint32_t hexid)

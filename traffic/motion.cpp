@@ -50,6 +50,18 @@ void lf_aimAt(LiveAircraft& aircraft, const PositionRecord& next)
     aircraft.lonStep = dLon / ticks;
 }
 
+// The aircraft shown at its front report, heading for the next one.
+void lf_placeAtFront(LiveAircraft& aircraft)
+{
+    const PositionRecord& front = aircraft.stream[0];
+    const PositionRecord& next = aircraft.stream[1];
+    aircraft.position = front.latLon();
+    if (front.lat != next.lat || front.lon != next.lon) {
+        aircraft.heading = gf_wrapHeading(front.latLon().bearingTo(next.latLon()));
+        aircraft.targetHeading = aircraft.heading;
+    }
+}
+
 } // namespace
 
 void lf_advanceAlongStream(LiveAircraft& aircraft)
@@ -147,16 +159,31 @@ void lf_joinReplayOnGround(LiveAircraft& aircraft)
     // timing windows allow more than that delay, so started from the front
     // report the aircraft would stay that far behind its reports until it
     // next stands still.
+    //
+    // The join goes over overdue ground reports only: the first airborne
+    // report (the take-off under way in the replay) stays ahead, so the
+    // aircraft starts from the last ground report before it and the take-off
+    // follows its own reports rather than being skipped on the ground.
     auto& stream = aircraft.stream;
     const std::int32_t now = tickCount.load();
-    if (!aircraft.onGround || aircraft.phase != FlightPhase::taxi || stream.size() < 2 || stream[0].dueTick >= now)
+    if (!aircraft.onGround || aircraft.phase != FlightPhase::taxi || stream.size() < 2 || stream[0].dueTick >= now
+        || stream[0].airborne)
         return;
-    while (stream.size() > 2 && stream[1].dueTick <= now && !stream[0].stationary && !stream[1].stationary)
+    bool skipped = false;
+    while (stream.size() > 2 && stream[1].dueTick <= now && !stream[0].stationary && !stream[1].stationary
+           && !stream[1].airborne) {
         stream.pop_front();
+        skipped = true;
+    }
     PositionRecord& front = stream[0];
     const PositionRecord& next = stream[1];
-    if (front.stationary || next.stationary || front.airborne || next.airborne || front.dueTick >= now)
+    if (front.stationary || next.stationary || next.airborne) {
+        // No ground leg to share out in time: the aircraft stands at the
+        // report it has got to, not at one the join went past.
+        if (skipped)
+            lf_placeAtFront(aircraft);
         return;
+    }
     const double span = static_cast<double>(static_cast<std::int64_t>(next.dueTick) - front.dueTick);
     const double f =
         span > 0.0 ? std::clamp(static_cast<double>(static_cast<std::int64_t>(now) - front.dueTick) / span, 0.0, 1.0)
@@ -170,11 +197,7 @@ void lf_joinReplayOnGround(LiveAircraft& aircraft)
     front.lon = lon;
     front.groundSpeed += f * (next.groundSpeed - front.groundSpeed);
     front.dueTick = now;
-    aircraft.position = front.latLon();
-    if (front.lat != next.lat || front.lon != next.lon) {
-        aircraft.heading = gf_wrapHeading(front.latLon().bearingTo(next.latLon()));
-        aircraft.targetHeading = aircraft.heading;
-    }
+    lf_placeAtFront(aircraft);
 }
 
 void LiveAircraft::setNextDueTick(std::int32_t travelTicks)

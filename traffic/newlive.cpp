@@ -15,6 +15,7 @@
 #include "foundation/log.h"
 #include "foundation/geometry.h"
 #include "simlink/userdata.h"
+#include "traffic/groundmove.h"
 #include "traffic/liveries_refused.h"
 #include "traffic/manager.h"
 #include "traffic/parser.h"
@@ -26,8 +27,23 @@ namespace {
 std::atomic<LiveryMatcher> lf_liveryMatcher{nullptr};
 
 constexpr double lf_pi = 3.141592653589793;
-constexpr double lf_feetPerNm = 6076.11549;
-constexpr double lf_metresPerNm = 1852.0;
+
+// Reports on a straight line closer together than these add nothing yet:
+// in the air, and on the ground.
+constexpr double lf_airborneLineNm = gf_metresToNm(450.0);
+constexpr double lf_groundLineNm = gf_metresToNm(20.0);
+// A waiting aircraft near the user on the ground: one held back is let go
+// once it stands this far from the user, and one on the ground closer than
+// the clearance is not shown.
+constexpr double lf_heldClearNm = gf_metresToNm(500.0);
+constexpr double lf_userGroundClearNm = gf_metresToNm(150.0);
+// A ground aircraft in the way of a user flying low: within this distance
+// and this far either side of the user's heading line, below this height.
+constexpr double lf_groundHoldNm = 1.5;
+constexpr double lf_groundHoldLateralFeet = 500.0;
+constexpr double lf_groundHoldUserHeightFeet = 1000.0;
+// A ground report this near the park airport takes the stand branch.
+constexpr double lf_standBranchNm = 5.0;
 
 // A per-category model value; a category outside the table is the standard
 // out-of-range error.
@@ -85,14 +101,14 @@ bool lf_tooSoonOnALine(const PositionRecord& last, const TrafficRecord& r, doubl
 {
     if (r.airborne != 0) {
         if (r.groundSpeed > 120.0 && lf_trackDifferenceDegrees(last.track, r.track) <= 1.0) {
-            const double limit = r.groundSpeed == 0.0 ? 15.0 : 0.2429805615550756 / r.groundSpeed * 3600.0;
+            const double limit = r.groundSpeed == 0.0 ? 15.0 : lf_airborneLineNm / r.groundSpeed * 3600.0;
             return dt <= limit;
         }
         return false;
     }
     if (r.groundSpeed <= 30.0 && lf_trackDifferenceDegrees(last.track, r.track) <= 2.0) {
         const double limit =
-            r.groundSpeed == 0.0 ? 15.0 : std::min(15.0, 0.010799136069114472 / r.groundSpeed * 3600.0);
+            r.groundSpeed == 0.0 ? 15.0 : std::min(15.0, lf_groundLineNm / r.groundSpeed * 3600.0);
         return dt <= limit;
     }
     return false;
@@ -142,14 +158,14 @@ bool lf_heldForUser(LiveAircraft& a, const PositionRecord& f)
         if (a.heldForUser != 0) {
             const bool userSlow = user.groundVelocity <= 8.0;
             const bool clear = f.airborne != 0
-                || (f.groundSpeed <= 8.0 && gf_distanceNm(f.latLon(), userPosition) >= 500.0 / lf_metresPerNm);
+                || (f.groundSpeed <= 8.0 && gf_distanceNm(f.latLon(), userPosition) >= lf_heldClearNm);
             if (!(userSlow && clear)) {
                 lf_skipFront(a);
                 return true;
             }
         }
         if (f.airborne == 0 && COLLISION_USER_GND.value
-            && gf_distanceNm(f.latLon(), userPosition) < 0.08099352051835854) {
+            && gf_distanceNm(f.latLon(), userPosition) < lf_userGroundClearNm) {
             lf_skipFront(a);
             return true;
         }
@@ -170,10 +186,10 @@ bool lf_heldForUser(LiveAircraft& a, const PositionRecord& f)
         return true;
     }
     const double d = gf_distanceNm(userPosition, a.position);
-    if (d <= 1.5 && user.altitudeAboveGround < 1000.0) {
+    if (d <= lf_groundHoldNm && user.altitudeAboveGround < lf_groundHoldUserHeightFeet) {
         const double lateralFeet =
-            std::abs(std::sin(user.heading - userPosition.bearingTo(a.position))) * d * lf_feetPerNm;
-        if (lateralFeet <= 500.0) {
+            std::abs(std::sin(user.heading - userPosition.bearingTo(a.position))) * d * groundmath::feetPerNm;
+        if (lateralFeet <= lf_groundHoldLateralFeet) {
             a.heldForUser = 1;
             lf_skipFront(a);
             return true;
@@ -191,7 +207,8 @@ bool lf_choosePhase(LiveAircraft& a)
         a.setPhase(FlightPhase::airborne);
         return true;
     }
-    if (!parkAirportCode.empty() && !standList.empty() && gf_distanceNm(f.latLon(), parkAirportPosition) <= 5.0) {
+    if (!parkAirportCode.empty() && !standList.empty()
+        && gf_distanceNm(f.latLon(), parkAirportPosition) <= lf_standBranchNm) {
         switch (lf_activateAtStand(a)) {
         case StandActivation::parked:
             if (a.phase != FlightPhase::parked)

@@ -25,6 +25,9 @@ namespace twk {
 namespace {
 
 constexpr std::int64_t clockUnitsPerSecond = 10000000; // stoppedSince counts 100 ns
+// The farthest live aircraft is the one met first among those within this
+// much of the largest distance.
+constexpr double farthestMarginNm = 0.1;
 
 bool lf_parkedInSim(const LiveAircraft& aircraft)
 {
@@ -263,9 +266,14 @@ void lf_enforceMaxPark(int extra)
                                longest->callsign));
         gf_removeAIAircraft(*longest);
     }
+    // A static aircraft whose removal is on its way no longer counts: it is
+    // leaving, and counted it would make every call until the simulator
+    // confirms the removal take out one more static than the limit asks.
+    // Nor is it picked again: its object would be queued for removal twice
+    // and the excess left standing.
     int statics = 0;
     for (const AIAircraft& parkedStatic : staticAircraft)
-        if (parkedStatic.state == AircraftState::inSim || parkedStatic.state == AircraftState::removing)
+        if (parkedStatic.state == AircraftState::inSim)
             ++statics;
     if (parked + extra + statics > wanted && !staticAircraft.empty()) {
         // Latest parked first, the earliest at the back. The week order
@@ -276,7 +284,11 @@ void lf_enforceMaxPark(int extra)
         const auto age = [&now](const AIAircraft& a) { return lf_halfHoursParked(a.parkedSince, now); };
         std::stable_sort(staticAircraft.begin(), staticAircraft.end(),
                          [&age](const AIAircraft& a, const AIAircraft& b) { return age(a) < age(b); });
-        gf_removeAIAircraft(staticAircraft.back());
+        const auto earliest = std::find_if(staticAircraft.rbegin(), staticAircraft.rend(), [](const AIAircraft& a) {
+            return a.state != AircraftState::removing;
+        });
+        if (earliest != staticAircraft.rend())
+            gf_removeAIAircraft(*earliest);
     }
 }
 
@@ -308,7 +320,7 @@ bool gf_removeFarthestLive(double floorNm)
         if (aircraft.state != AircraftState::inSim)
             continue;
         const double distance = gf_distanceNm(user, aircraft.position);
-        if (distance > best + 0.1) {
+        if (distance > best + farthestMarginNm) {
             candidate = &aircraft;
             best = distance;
         }

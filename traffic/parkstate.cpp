@@ -40,13 +40,12 @@ ParkingServices parkingServices;
 
 bool Stand::fits(double halfSpan) const
 {
-    // 1.8 m, the 17.8 m boundary (a hair below 17.8 / 1852, so that a half
-    // span of exactly 17.8 m takes the larger step), and the steps of 14 m
-    // and 21 m, all in nautical miles.
-    constexpr double tooWide = 0.0009719222462203025;
+    // The 17.8 m boundary lies a hair below 17.8 / 1852 nm, so that a half
+    // span of exactly 17.8 m takes the larger step.
+    constexpr double tooWide = gf_metresToNm(1.8);
     constexpr double stepBoundary = 0.009611230689557531;
-    constexpr double smallStep = 0.00755939524838013;
-    constexpr double largeStep = 0.011339092872570195;
+    constexpr double smallStep = gf_metresToNm(14.0);
+    constexpr double largeStep = gf_metresToNm(21.0);
     const double excess = halfSpan - radius;
     if (std::isnan(excess) || excess > tooWide)
         return false;

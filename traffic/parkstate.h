@@ -110,7 +110,7 @@ struct Stand {
     // standList are blocked for the same pass.
     void markTaken();
 
-    static constexpr double nmPerMetre = 0.0005399568034557236;
+    static constexpr double nmPerMetre = gf_metresToNm(1.0);
     static constexpr double metresPerNm = 1852.0;
 };
 
@@ -241,8 +241,8 @@ extern std::vector<PlannedStatic> plannedStatics; // the next to create is at th
 extern std::vector<StaticRemoval> staticRemovals;
 extern std::vector<LiveStayer> liveStayers;
 
-inline constexpr double standSearch55mNm = 0.029697624190064796;
-inline constexpr double standSearch20mNm = 0.010799136069114472;
+inline constexpr double standSearch55mNm = gf_metresToNm(55.0);
+inline constexpr double standSearch20mNm = gf_metresToNm(20.0);
 
 // The id of the nearest stand within 55 m of the position, the first of two
 // as near; empty when none, when there is no park airport, and while the

@@ -362,6 +362,21 @@ TEST_F(ApproachTest, DescentNearTheParkAirportConfiguresForLandingOnce)
     EXPECT_EQ(a.lowerWindow, 2900);
 }
 
+TEST_F(ApproachTest, AnApproachDuringATakeOffKeepsTheTakeOffsLaterWindow)
+{
+    for (const bool takingOff : {false, true}) {
+        SCOPED_TRACE(takingOff);
+        LiveAircraft a = flyingAircraft();
+        a.takingOff = takingOff ? 1 : 0;
+        a.lowerWindow = 1000;
+        a.upperWindow = 1000;
+        fly(a, -300);
+        ASSERT_EQ(a.landing, 1);
+        EXPECT_EQ(a.lowerWindow, 3000);
+        EXPECT_EQ(a.upperWindow, takingOff ? 5000 : 3000);
+    }
+}
+
 TEST_F(ApproachTest, NoApproachFarFromTheParkAirportOrWithoutOne)
 {
     LiveAircraft far = flyingAircraft();

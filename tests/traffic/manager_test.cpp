@@ -462,6 +462,34 @@ TEST_F(ManagerTest, StartAndResetDeleteTheCallsignFileAndResetEmptiesTheTables)
     EXPECT_TRUE(managerInbox.empty());
 }
 
+TEST_F(ManagerTest, AfterTheResetStaticsAreCheckedAgainstAUserWhoHasNotMoved)
+{
+    // A run ends and the next begins with the user standing where it was:
+    // a static of the new run overlapping the user goes all the same.
+    userAircraft.latitude = 52.3;
+    userAircraft.longitude = 4.76;
+    const UserAircraftData user = userAircraft;
+    userHalfSpan = 0.02;
+    const auto addOverlappingStatic = [] {
+        AIAircraft parked;
+        parked.state = AircraftState::inSim;
+        parked.objectId = 200;
+        parked.halfSpan = 0.02;
+        parked.standPosition = userAircraft.position();
+        staticAircraft.push_back(parked);
+    };
+    addOverlappingStatic();
+    gf_avoidUserCollisionGround();
+    EXPECT_EQ(staticAircraft.front().state, AircraftState::removing);
+
+    gf_resetTrafficManager();
+    userAircraft = user;
+    addOverlappingStatic();
+    gf_avoidUserCollisionGround();
+    EXPECT_EQ(staticAircraft.front().state, AircraftState::removing);
+    userHalfSpan = 0.0;
+}
+
 TEST_F(ManagerTest, EndOfRunRemovesTheShownAndMarksTheRequestedAircraft)
 {
     addInSim(1, 31, {52.0, 4.0}, "A1");

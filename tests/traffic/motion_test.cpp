@@ -3,6 +3,8 @@
 // skipped repeats in the air and the end of the stream.
 #include "motion_support.h"
 
+#include "foundation/catalogue.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -471,6 +473,83 @@ TEST_F(SegmentTest, TaxiingAircraftTakenOnLateFollowsItsReplay)
     }
 }
 
+// Reports of an aircraft that taxies along 058 degrees at 16 kt (four
+// reports 5 s apart), then either rolls for take-off (three ground reports
+// at 40, 90 and 130 kt, then airborne ones at 150 kt, climbing) or stops and
+// stands (at 0 kt, then moving on at 16 kt). The first report is due
+// `late` ticks before now.
+std::vector<PositionRecord> taxiThen(bool takeOff, std::int32_t late)
+{
+    std::vector<PositionRecord> reports;
+    LatLon p = home;
+    std::int32_t due = startTick - late;
+    double lastSpeed = 16.0;
+    const auto add = [&](double speed, std::int32_t gap, double altitude, bool airborne) {
+        due += gap;
+        p = ahead(p, 58.0, (lastSpeed + speed) / 2.0 * gap / 360000.0);
+        lastSpeed = speed;
+        reports.push_back(report(p, due, speed, altitude, airborne));
+    };
+    reports.push_back(report(p, due, 16.0, 0.0, false));
+    for (int i = 0; i < 3; ++i)
+        add(16.0, 500, 0.0, false);
+    if (takeOff) {
+        for (const double speed : {40.0, 90.0, 130.0})
+            add(speed, 300, 0.0, false);
+        for (int i = 1; i <= 6; ++i)
+            add(150.0, 300, 150.0 * i, true);
+    } else {
+        reports.back().groundSpeed = 0.0; // stops at the fourth report
+        lastSpeed = 0.0;
+        for (int i = 0; i < 4; ++i) {
+            reports.push_back(reports.back());
+            reports.back().dueTick = due += 500;
+            reports.back().stationary = 1;
+        }
+        for (int i = 0; i < 4; ++i)
+            add(16.0, 500, 0.0, false);
+    }
+    return reports;
+}
+
+TEST_F(SegmentTest, JoiningTheReplayOnTheGroundStopsAtTheTakeOffAndAtAStop)
+{
+    // Overdue reports beyond the take-off or the stop are not skipped on the
+    // ground: the aircraft starts from the last ground report before the
+    // first airborne one, or from where it stops, and moves no faster than
+    // its reports do, not sliding after a front left far ahead.
+    struct Case {
+        const char* name;
+        bool takeOff;
+        std::int32_t late;       // the first report's due tick before now
+        std::size_t startReport; // the report the aircraft starts from
+        double fastestKnots;     // of the reports
+    };
+    const Case cases[] = {
+        {"take-off: two airborne reports overdue", true, 3100, 6, 150.0},
+        {"take-off: only the first airborne report overdue", true, 2750, 6, 150.0},
+        {"stop: standing reports overdue", false, 2600, 3, 16.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tickCount.store(startTick);
+        const std::vector<PositionRecord> reports = taxiThen(c.takeOff, c.late);
+        LiveAircraft a = taxiingAircraft(reports);
+        lf_joinReplayOnGround(a);
+        ASSERT_GE(a.stream.size(), 2u);
+        EXPECT_EQ(a.stream.size(), reports.size() - c.startReport);
+        EXPECT_EQ(a.stream.front().airborne, 0);
+        EXPECT_LT(gf_distanceNm(a.position, reports[c.startReport].latLon()) * 1852.0, 0.5);
+        double fastest = 0.0;
+        for (int t = 0; t < 2500 && a.state == AircraftState::inSim && a.onGround && a.stream.size() > 2; ++t) {
+            const LatLon before = a.position;
+            runTick(a);
+            fastest = std::max(fastest, gf_distanceNm(before, a.position) * ticksPerHour);
+        }
+        EXPECT_LT(fastest, 1.5 * c.fastestKnots);
+    }
+}
+
 TEST_F(SegmentTest, JoiningTheReplayLeavesOtherAircraftAsTheyAre)
 {
     struct Case {
@@ -505,6 +584,34 @@ TEST_F(SegmentTest, JoiningTheReplayLeavesOtherAircraftAsTheyAre)
         }
         EXPECT_EQ(a.position.lat, before.front().lat);
     }
+}
+
+TEST_F(SegmentTest, ATaxiingAircraftTakingANewRouteGoesOnTurningTowardItsNextReport)
+{
+    // Its reports name a new route while it turns from 058 onto 100 degrees,
+    // and the object is kept (identity changes do not re-create it). It goes
+    // on turning onto the leg it rolls along: held at the heading it had, it
+    // would slide over 30 degrees sideways for the rest of the leg.
+    GUID_CHANGES.value = false;
+    const std::vector<PositionRecord> reports{report(home, startTick, 16.0, 0.0, false),
+                                              report(ahead(home, 100.0, 0.05), startTick + 1125, 16.0, 0.0, false)};
+    LiveAircraft a = taxiingAircraft(reports);
+    a.origin = "AMS";
+    a.destination = "FRA";
+    runTicks(a, 100);
+    ASSERT_EQ(a.turning, 1);
+    const double turnedSoFar = gf_wrapTurn(a.heading - 58.0 * degToRad) * radToDeg;
+    ASSERT_GT(turnedSoFar, 2.0);
+    ASSERT_LT(turnedSoFar, 30.0);
+    TrafficRecord r;
+    r.origin = "LHR";
+    r.destination = "CDG";
+    EXPECT_TRUE(a.mergeIdentity(r));
+    EXPECT_EQ(a.origin, "LHR");
+    EXPECT_EQ(a.phase, FlightPhase::taxi);
+    runTicks(a, 1000);
+    EXPECT_LT(std::abs(gf_wrapTurn(a.heading - 100.0 * degToRad)) * radToDeg, 1.0);
+    GUID_CHANGES.value = GUID_CHANGES.defaultValue;
 }
 
 TEST_F(SegmentTest, TaxiingAircraftStandingStillMovesOffWithItsReplay)

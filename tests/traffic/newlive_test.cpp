@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <numbers>
 
 namespace twk {
 namespace {
@@ -254,6 +255,22 @@ protected:
     }
 };
 
+// The user flying east at `agl` over 52 N 4 E with the air check on; the
+// waiting aircraft, on the ground, was shown before 0.74 nm ahead of the user.
+void userLowOverGroundAircraft(LiveAircraft& a, double agl)
+{
+    COLLISION_USER_AIR.value = true;
+    userAircraft.latitude = 52.0;
+    userAircraft.longitude = 4.0;
+    userAircraft.heading = std::numbers::pi / 2;
+    userAircraft.altitudeAboveGround = agl;
+    a.position = {52.0, 4.02};
+    for (PositionRecord& p : a.stream) {
+        p.airborne = 0;
+        p.altitude = 0;
+    }
+}
+
 TEST_F(DecideTest, OutcomesOfTheDecisionToShow)
 {
     const auto userOnTheGroundHere = [](LiveAircraft&) {
@@ -338,6 +355,10 @@ TEST_F(DecideTest, OutcomesOfTheDecisionToShow)
              }
          },
          Outcome::skipped},
+        {"user at 900 ft, a ground aircraft shown 0.7 nm ahead on the user's heading line",
+         [](LiveAircraft& a) { userLowOverGroundAircraft(a, 900); }, Outcome::skipped},
+        {"user at 1000 ft, a ground aircraft shown 0.7 nm ahead on the user's heading line",
+         [](LiveAircraft& a) { userLowOverGroundAircraft(a, 1000); }, Outcome::activated},
         {"user airborne, held ground aircraft, the check off",
          [](LiveAircraft& a) {
              a.heldForUser = 1;

@@ -47,6 +47,7 @@ protected:
         staticAircraft.reserve(64);
         liveCreateQueue.clear();
         staticCreateQueue.clear();
+        removalQueue.clear();
         arrivalCheckList.clear();
         noMatchSet.clear();
         liveStayers.clear();
@@ -211,6 +212,34 @@ TEST_F(ParkedTest, MaxParkWithInitialLoadOnlyStillRemovesTheEarliestStatic)
     EXPECT_EQ(staticAircraft.back().callsignPre, "SUN") << "parked before midnight, the earliest";
     EXPECT_TRUE(removed(staticAircraft.back()));
     EXPECT_EQ(staticAircraft.front().callsignPre, "NOW");
+}
+
+TEST_F(ParkedTest, MaxParkTakesEachStaticOnceAndCountsOnlyThoseThatStay)
+{
+    // Twelve statics for ten places, the earliest parked first in line. Until
+    // the simulator confirms a removal the static stays in its table: the
+    // next call removes the next earliest, never the same one again, and once
+    // the statics that stay are within the limit no further call removes any.
+    mainWindow.maxParkCount = 10;
+    for (std::uint32_t i = 0; i < 12; ++i)
+        addStatic("S" + std::to_string(i), i + 1).parkedSince = WeekTime{1, static_cast<std::int32_t>(i)};
+    for (int call = 0; call < 4; ++call)
+        lf_enforceMaxPark(0);
+    const std::deque<std::uint32_t> expected{5001, 5002}; // S0 and S1, each once
+    EXPECT_EQ(removalQueue, expected);
+    int removing = 0;
+    for (const AIAircraft& parked : staticAircraft)
+        if (removed(parked)) {
+            ++removing;
+            EXPECT_TRUE(parked.callsignPre == "S0" || parked.callsignPre == "S1") << parked.callsignPre;
+        }
+    EXPECT_EQ(removing, 2);
+
+    // A live aircraft taking a stand makes room for itself among the statics
+    // that stay.
+    lf_enforceMaxPark(1);
+    EXPECT_EQ(removalQueue.size(), 3u);
+    EXPECT_EQ(removalQueue.back(), 5003u) << "S2, the earliest not yet leaving";
 }
 
 TEST_F(ParkedTest, LiveStayersByTheirAllowance)
