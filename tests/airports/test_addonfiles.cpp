@@ -34,6 +34,7 @@ using testing::helipadRecord;
 using testing::json;
 using testing::parkingRecord;
 using testing::spot;
+using testing::standIds;
 using namespace testing;
 
 // The publisher every package has in a test.
@@ -67,14 +68,6 @@ std::optional<Generated> lf_readGenerated(const fs::path& file)
     generated.altitude = std::stoi(text("altitude"));
     generated.numParkpos = std::stoi(text("num_parkpos"));
     return generated;
-}
-
-std::vector<std::string> lf_ids(const std::vector<Stand>& stands)
-{
-    std::vector<std::string> ids;
-    for (const Stand& stand : stands)
-        ids.push_back(stand.id);
-    return ids;
 }
 
 class AddonFilesTest : public BglTest {
@@ -187,7 +180,7 @@ TEST_F(AddonFilesTest, TheGeneratedFileHoldsTheStandsInIdOrder)
     EXPECT_EQ(generated->airportName, "Amsterdam Airport Schiphol");
     EXPECT_EQ(generated->altitude, -11);
     // Byte order: capitals before small letters, "10" before "9".
-    ASSERT_EQ(lf_ids(generated->stands), (std::vector<std::string>{"A1", "g10", "g9", "helipad1"}));
+    ASSERT_EQ(standIds(generated->stands), (std::vector<std::string>{"A1", "g10", "g9", "helipad1"}));
     const Stand& a1 = generated->stands[0];
     EXPECT_NEAR(a1.latitude, a14Lat, 1e-6);
     EXPECT_NEAR(a1.radius * Stand::metresPerNm, 15.0, 0.05);
@@ -249,7 +242,7 @@ TEST_F(AddonFilesTest, RepeatedIdsAreHandedOutByRadius)
     runTask(writeBgl("EHAM.bgl", bglWith(json::array({airportRecord("EHAM", json::array({parkingRecord(spots)}))}))));
     const std::optional<Generated> generated = lf_readGenerated(myThirdpartyFolder / "EHAM.xml");
     ASSERT_TRUE(generated);
-    ASSERT_EQ(lf_ids(generated->stands), (std::vector<std::string>{"g5", "g5a", "g5b", "g6"}));
+    ASSERT_EQ(standIds(generated->stands), (std::vector<std::string>{"g5", "g5a", "g5b", "g6"}));
     const std::vector<double> radii = {30.0, 20.0, 10.0, 25.0};
     for (std::size_t i = 0; i < radii.size(); ++i)
         EXPECT_NEAR(generated->stands[i].radius * Stand::metresPerNm, radii[i], 0.05) << i;
@@ -425,7 +418,8 @@ TEST(AddonCodes, OnlyFourLettersAndDigitsNameAFile)
     for (const std::string& code :
          std::vector<std::string>{"", "EHA", "EHAMX", "eham", "E AM", "../x", "E/AM", std::string("EH\0M", 4)})
         EXPECT_FALSE(gf_isAirportCode(code)) << code;
-    EXPECT_THROW(lf_readAirportRecord(0, std::vector<uint32_t>(40), 20, "../x", "x.bgl"), std::invalid_argument);
+    const std::string zeros(160, '\0');
+    EXPECT_THROW(lf_readAirportRecord(BglStream(zeros), "../x", "x.bgl"), std::invalid_argument);
 }
 
 TEST(AddonPaths, StripToCommunity)
