@@ -105,20 +105,26 @@ protected:
     int madeBefore = 0;
 };
 
-TEST_F(AddonFilesTest, AnArchiveWithAsManyStandsIsLinkedAlone)
+TEST_F(AddonFilesTest, AnArchiveWithAsManyStandsOrMoreIsLinkedAlone)
 {
     const fs::path archived = archiveSimaddonFolder / "EHAM.xml";
     archive(archived, 80);
-    scan(60);
-    EXPECT_EQ(testing::readFile(mySimaddonFolder / "EHAM.txt"), archived.string() + "\n");
-    EXPECT_FALSE(fs::exists(mySimaddonFolder / "EHAM.xml"));
-    EXPECT_EQ(made(), 1);
-    const std::vector<std::string> lines = scanLines();
-    EXPECT_TRUE(scanLogHas("simaddon airport EHAM linked to " + archived.string()));
-    EXPECT_EQ(
-        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("parkpos") != l.npos; }), 0);
-    // The lookup takes the link.
-    EXPECT_EQ(gf_findAirportFile("EHAM"), archived);
+    for (const int stands : {60, 80}) {
+        SCOPED_TRACE(stands);
+        gf_clearScanLog();
+        madeBefore = airportFilesMade.load();
+        scan(stands);
+        EXPECT_EQ(testing::readFile(mySimaddonFolder / "EHAM.txt"), archived.string() + "\n");
+        EXPECT_FALSE(fs::exists(mySimaddonFolder / "EHAM.xml"));
+        EXPECT_EQ(made(), 1);
+        const std::vector<std::string> lines = scanLines();
+        EXPECT_TRUE(scanLogHas("simaddon airport EHAM linked to " + archived.string()));
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.find("parkpos") != l.npos; }),
+                  0);
+        // The lookup takes the link.
+        EXPECT_EQ(gf_findAirportFile("EHAM"), archived);
+    }
 }
 
 TEST_F(AddonFilesTest, MoreStandsThanArchivedGivesLinkAndGeneratedFile)

@@ -157,8 +157,10 @@ TEST_F(BglTest, EveryFieldOfAnAirportReadsAsWritten)
 {
     json parking = parkingRecord(json::array(
         {spot(4, d4Lat, d4Lon, 34.0051, 1.29619), spot(8, d8Lat, d8Lon, 29.9595, 183.8, "GATE_D", "RAMP_CARGO")}));
-    const auto airports = readAirports(bglWith(
-        json::array({airportRecord("EHAM", json::array({helipadRecord(a14Lat, a14Lon, 24.0), parking}), -3.35)})));
+    json helipadSubrecord = helipadRecord(a14Lat, a14Lon, 24.0);
+    helipadSubrecord["length"] = 60.0; // the size is the width
+    const auto airports = readAirports(
+        bglWith(json::array({airportRecord("EHAM", json::array({helipadSubrecord, parking}), -3.35)})));
     ASSERT_EQ(airports.size(), 1u);
     const AirportFileData& eham = airports[0];
     EXPECT_EQ(eham.code, "EHAM");
@@ -216,6 +218,23 @@ TEST_F(BglTest, IdsFromNameCodeAndNumber)
     // "12" twice: the second one is a duplicate.
     EXPECT_EQ(standIds(airports[0].stands),
               (std::vector<std::string>{"12", "r12", "p12", "np12", "nwp12", "g12", "12a", "C12", "Z12", "C4095"}));
+}
+
+TEST_F(BglTest, ThePushbackBitsAreNoPartOfTheName)
+{
+    json spots = json::array();
+    const std::vector<std::pair<std::string, int>> names
+        = {{"GATE", 1}, {"GATE", 2}, {"GATE_C", 3}, {"NONE", 3}, {"PARKING", 2}};
+    for (const auto& [name, pushback] : names) {
+        json s = spot(static_cast<int>(spots.size()) + 1, d4Lat + 0.0001 * static_cast<double>(spots.size()), d4Lon,
+                      20.0, 90.0, name);
+        s["pushback"] = pushback;
+        spots.push_back(s);
+    }
+    const auto airports
+        = readAirports(bglWith(json::array({airportRecord("EHAM", json::array({parkingRecord(spots)}))})));
+    ASSERT_EQ(airports.size(), 1u);
+    EXPECT_EQ(standIds(airports[0].stands), (std::vector<std::string>{"g1", "g2", "C3", "4", "r5"}));
 }
 
 TEST_F(BglTest, TypesDecideSkipRampAndCargo)
