@@ -74,8 +74,7 @@ bool gf_isAirportCode(const std::string& code)
            });
 }
 
-void lf_readAirportRecord(std::size_t index, const std::vector<uint32_t>& words, std::size_t lengthInWords,
-                          const std::string& code, const fs::path& bglFile)
+void lf_readAirportRecord(const BglStream& airport, const std::string& code, const fs::path& bglFile)
 {
     if (!gf_isAirportCode(code))
         throw std::invalid_argument(fmt::format("\"{}\" is no airport code", code));
@@ -86,11 +85,11 @@ void lf_readAirportRecord(std::size_t index, const std::vector<uint32_t>& words,
     data.Qf_soft = 0;
     int archivedCount = 0;
     const bool linked = lf_linkArchived(data, archivedCount, bglFile);
-    data.altitude = lf_readAirportAltitude(words, index);
+    data.altitude = lf_readAirportAltitude(airport);
     AirportRecordState state;
     if (const auto name = airportNames.find(code); name != airportNames.end())
         data.airport_name = name->second;
-    if (lf_readAirportSubrecords(words, index, lengthInWords, data, state, bglFile))
+    if (lf_readAirportSubrecords(airport, data, state, bglFile))
         lf_resolveDuplicateIds(data);
     const auto stands = static_cast<int>(data.stands.size());
     if (stands > archivedCount)

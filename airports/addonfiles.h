@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "airports/bglreader.h"
 #include "airports/parkingfile.h"
 #include "airports/publisher.h"
 
@@ -36,12 +37,11 @@ extern PublisherLookup publisherLookup;
 // and A-Z.
 bool gf_isAirportCode(const std::string& code);
 
-// One airport record of a BGL file (its word index and length in words, the
-// decoded code): links its archived file, reads its stands and generates
-// its file as needed. A BGL layout error (BglFormatError) or a file-system
-// error ends it and goes to the caller; a link made before stays.
-void lf_readAirportRecord(std::size_t index, const std::vector<uint32_t>& words, std::size_t lengthInWords,
-                          const std::string& code, const std::filesystem::path& bglFile);
+// One airport record of a BGL file (its bytes and its decoded code): links
+// its archived file, reads its stands and generates its file as needed. A
+// BGL layout error (BglFormatError) or a file-system error ends it and goes
+// to the caller; a link made before stays.
+void lf_readAirportRecord(const BglStream& airport, const std::string& code, const std::filesystem::path& bglFile);
 
 // Fills BGLpath, publisher, manufacturer and creator. When the airport has
 // an archived file, writes the link to it, sets archivedCount to its

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <exception>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -28,103 +30,211 @@ constexpr double twoPi = 6.283185307179586;
     throw BglFormatError(what);
 }
 
-uint32_t lf_fromLittleEndian(uint32_t word)
-{
-    if constexpr (std::endian::native == std::endian::big)
-        return (word >> 24) | ((word >> 8) & 0xff00u) | ((word << 8) & 0xff0000u) | (word << 24);
-    else
-        return word;
-}
-
-// Word `at` of a stretch of the file that ends before word `end`; reading
-// past the stretch or the file refuses the file.
-uint32_t lf_wordAt(const std::vector<uint32_t>& words, std::size_t at, std::size_t end, const char* what)
-{
-    if (at >= end || at >= words.size())
-        lf_refuse(
-            fmt::format("{} at byte {} lies beyond its end at byte {}", what, at * 4, std::min(end, words.size()) * 4));
-    return words[at];
-}
-
-float lf_floatAt(const std::vector<uint32_t>& words, std::size_t at, std::size_t end, const char* what)
-{
-    return std::bit_cast<float>(lf_wordAt(words, at, end, what));
-}
-
-struct RecordHeader {
-    uint16_t kind = 0;
-    std::size_t lengthInWords = 0;
-};
-
-// The header of the record at word `at` inside a parent that ends before
-// word `end`: a record smaller than two words, or one that reaches past its
-// parent, refuses the file. The walk's step is the size divided by 4.
-RecordHeader lf_recordAt(const std::vector<uint32_t>& words, std::size_t at, std::size_t end, const char* what)
-{
-    const uint32_t first = lf_wordAt(words, at, end, what);
-    const uint32_t second = lf_wordAt(words, at + 1, end, what);
-    RecordHeader header;
-    header.kind = static_cast<uint16_t>(first & 0xffffu);
-    const auto size = static_cast<int32_t>((first >> 16) | (second << 16));
-    if (size < 8)
-        lf_refuse(fmt::format("{} 0x{:X} at byte {} has the size {}", what, header.kind, at * 4, size));
-    header.lengthInWords = static_cast<std::size_t>(size / 4);
-    if (header.lengthInWords > end - at)
-        lf_refuse(fmt::format("{} 0x{:X} at byte {} of {} bytes reaches past its parent's end at byte {}", what,
-                              header.kind, at * 4, size, end * 4));
-    return header;
-}
-
 bool lf_isCorrectPosition(const LatLon& position)
 {
     return position.lat >= -90.0 && position.lat <= 90.0 && position.lon >= -180.0 && position.lon <= 180.0
            && gf_isValidPosition(position);
 }
 
-// The stretch of words that an airport section's records lie in: from the
-// data of its first subsection to the end of the last one's data. Empty for
-// a section without subsections.
-std::pair<std::size_t, std::size_t> lf_sectionExtent(const std::vector<uint32_t>& words, std::size_t entry)
+// The subsection tables of the airport sections with 16-byte entries: where
+// each starts and how many entries it has.
+struct SubsectionTable {
+    uint64_t offset = 0;
+    uint64_t count = 0;
+};
+
+std::vector<SubsectionTable> lf_airportSubsectionTables(std::string_view file)
 {
-    const uint32_t subsections = words[entry + 2];
-    const std::size_t table = words[entry + 3] / 4;
-    const uint64_t fileBytes = static_cast<uint64_t>(words.size()) * 4;
-    std::size_t start = 0;
-    std::size_t end = 0;
-    for (uint32_t k = 0; k < subsections; ++k) {
-        const std::size_t at = table + 4 * static_cast<std::size_t>(k);
-        if (at + 4 > words.size())
-            lf_refuse(fmt::format("subsection entry {} of the section at byte {} lies beyond the end of the file", k,
-                                  entry * 4));
-        const uint64_t offset = words[at + 2];
-        const uint64_t size = words[at + 3];
-        if (offset + size > fileBytes)
-            lf_refuse(fmt::format("the data of subsection {} of the section at byte {} ({} bytes at byte {}) lie "
-                                  "beyond the end of the file",
-                                  k, entry * 4, size, offset));
-        const auto dataEnd = static_cast<std::size_t>((offset + size) / 4);
-        if (k == 0) {
-            start = static_cast<std::size_t>(offset / 4);
-            end = dataEnd;
-        } else {
-            end = std::max(end, dataEnd);
+    BglStream header(file);
+    header.seek(20, "section count");
+    const uint32_t sections = header.u32("section count");
+    header.seek(bgl::headerSize, "section table");
+    std::vector<SubsectionTable> tables;
+    for (uint32_t i = 0; i < sections; ++i) {
+        const uint32_t type = header.u32("section type");
+        const uint32_t flags = header.u32("section flags");
+        const uint32_t count = header.u32("subsection count");
+        const uint32_t offset = header.u32("subsection table offset");
+        header.skip(4, "section size");
+        // The subsection entries are ((flags AND 0x10000) OR 0x40000) >> 14
+        // bytes long; only the 16-byte kind is read.
+        if (type == bgl::airportSectionType && (flags & bgl::wideSubsectionFlag) == 0 && count > 0)
+            tables.push_back({offset, count});
+    }
+    // Sections that share a table read it once; tables that overlap in
+    // part are no layout a file is written in.
+    std::sort(tables.begin(), tables.end(), [](const SubsectionTable& a, const SubsectionTable& b) {
+        return a.offset != b.offset ? a.offset < b.offset : a.count > b.count;
+    });
+    std::vector<SubsectionTable> distinct;
+    for (const SubsectionTable& table : tables) {
+        if (!distinct.empty()) {
+            const SubsectionTable& before = distinct.back();
+            if (before.offset == table.offset)
+                continue;
+            if (before.offset + before.count * bgl::subsectionEntrySize > table.offset)
+                lf_refuse(fmt::format("the subsection tables at byte {} and at byte {} overlap", before.offset,
+                                      table.offset));
+        }
+        distinct.push_back(table);
+    }
+    return distinct;
+}
+
+// Where the records of every subsection of the tables lie, each stretch
+// once: the longest-reaching first, see lf_walkSubsectionData.
+std::vector<std::pair<std::size_t, std::size_t>> lf_subsectionData(std::string_view file,
+                                                                   const std::vector<SubsectionTable>& tables)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> stretches;
+    for (const SubsectionTable& table : tables) {
+        BglStream entries(file, table.offset, file.size(), "subsection table");
+        for (uint64_t k = 0; k < table.count; ++k) {
+            entries.skip(8, "subsection entry");
+            const uint32_t offset = entries.u32("subsection data offset");
+            const uint32_t size = entries.u32("subsection data size");
+            const BglStream data(file, offset, uint64_t{offset} + size, "subsection data");
+            if (!data.atEnd())
+                stretches.emplace_back(data.begin(), data.end());
         }
     }
-    return {start, std::max(start, end)};
+    std::sort(stretches.begin(), stretches.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    stretches.erase(std::unique(stretches.begin(), stretches.end()), stretches.end());
+    return stretches;
 }
 
 // Reads the record once for nothing but its layout: what it would log goes
 // into a buffer that is dropped.
-void lf_checkAirportRecord(const std::vector<uint32_t>& words, std::size_t index, std::size_t lengthInWords)
+void lf_checkAirportRecord(const BglStream& airport)
 {
     const ScanLogTaskBuffer dropped;
     AirportFileData data;
     AirportRecordState state;
-    (void)lf_readAirportAltitude(words, index);
-    (void)lf_readAirportSubrecords(words, index, lengthInWords, data, state, fs::path());
+    (void)lf_readAirportAltitude(airport);
+    (void)lf_readAirportSubrecords(airport, data, state, fs::path());
+}
+
+// The records read so far, each one's first byte to its end: no two may
+// overlap.
+using ClaimedRecords = std::map<std::size_t, std::size_t>;
+
+// Walks the records of one subsection's data, adding the airports with a
+// valid identifier. The stretches are walked from the one that reaches
+// furthest on, so a walk that comes to a record already read stops there:
+// the walk that read it went on at least as far as this one would.
+void lf_walkSubsectionData(BglStream data, ClaimedRecords& claimed, std::vector<AirportRecordRef>& airports)
+{
+    while (!data.atEnd()) {
+        const std::size_t at = data.offset();
+        const auto after = claimed.upper_bound(at);
+        if (after != claimed.begin()) {
+            const auto before = std::prev(after);
+            if (before->first == at)
+                return;
+            if (before->second > at)
+                lf_refuse(fmt::format("the record at byte {} starts inside the record at byte {}", at, before->first));
+        }
+        BglRecord record = lf_nextRecord(data, "record");
+        if (after != claimed.end() && after->first < record.bytes.end())
+            lf_refuse(fmt::format("the record at byte {} reaches into the record at byte {}", at, after->first));
+        claimed.emplace_hint(after, at, record.bytes.end());
+        if (record.kind != bgl::airportRecord)
+            continue;
+        BglStream fields = record.bytes;
+        fields.seek(40, "airport ident");
+        auto [code, valid] = lf_decodeIdentifierOrRegionCode(fields.u32("airport ident"));
+        if (!valid)
+            continue;
+        lf_checkAirportRecord(record.bytes);
+        airports.push_back({record.bytes, std::move(code)});
+    }
 }
 
 } // namespace
+
+BglStream::BglStream(std::string_view file) : file_(file), end_(file.size()) { }
+
+BglStream::BglStream(std::string_view file, uint64_t begin, uint64_t end, const char* name)
+    : file_(file), name_(name)
+{
+    if (begin > file.size())
+        lf_refuse(fmt::format("the file has {} bytes: the {} at byte {} lies beyond the end of the file", file.size(),
+                              name, begin));
+    if (end < begin || end > file.size())
+        lf_refuse(fmt::format("the file has {} bytes: the {} at byte {} of {} bytes reaches past the end of the file",
+                              file.size(), name, begin, end - begin));
+    begin_ = static_cast<std::size_t>(begin);
+    end_ = static_cast<std::size_t>(end);
+    at_ = begin_;
+}
+
+const char* BglStream::need(std::size_t bytes, const char* what)
+{
+    if (bytes > end_ - at_)
+        lf_refuse(fmt::format("reading the {} at byte {} passes the end of the {} at byte {}", what, at_, name_, end_));
+    const char* first = file_.data() + at_;
+    at_ += bytes;
+    return first;
+}
+
+uint16_t BglStream::u16(const char* what)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(need(2, what));
+    return static_cast<uint16_t>(b[0] | b[1] << 8);
+}
+
+uint32_t BglStream::u32(const char* what)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(need(4, what));
+    return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+}
+
+int32_t BglStream::i32(const char* what)
+{
+    return static_cast<int32_t>(u32(what));
+}
+
+float BglStream::f32(const char* what)
+{
+    return std::bit_cast<float>(u32(what));
+}
+
+void BglStream::skip(std::size_t bytes, const char* what)
+{
+    (void)need(bytes, what);
+}
+
+void BglStream::seek(std::size_t fromBegin, const char* what)
+{
+    at_ = begin_;
+    skip(fromBegin, what);
+}
+
+BglStream BglStream::take(std::size_t bytes, const char* name)
+{
+    const std::size_t at = at_;
+    if (bytes > end_ - at_)
+        lf_refuse(fmt::format("the {} at byte {} of {} bytes reaches past the end of the {} at byte {}", name, at,
+                              bytes, name_, end_));
+    at_ += bytes;
+    return BglStream(file_, at, at + bytes, name);
+}
+
+BglRecord lf_nextRecord(BglStream& parent, const char* name)
+{
+    const std::size_t at = parent.offset();
+    BglRecord record;
+    record.kind = parent.u16(name);
+    const int32_t size = parent.i32(name);
+    if (size < static_cast<int32_t>(bgl::recordHeaderSize))
+        lf_refuse(fmt::format("the {} 0x{:X} at byte {} has the size {}", name, record.kind, at, size));
+    parent.seek(at - parent.begin(), name);
+    record.bytes = parent.take(static_cast<std::size_t>(size), name);
+    record.bytes.skip(bgl::recordHeaderSize, name);
+    return record;
+}
 
 double lf_bglLongitude(uint32_t raw)
 {
@@ -141,31 +251,38 @@ bool lf_hasAirportSection(const fs::path& bglFile)
     std::ifstream in(bglFile, std::ios::binary);
     if (!in)
         return false;
-    std::array<uint32_t, 14> header{};
-    if (!in.read(reinterpret_cast<char*>(header.data()), sizeof header))
+    std::string header(bgl::headerSize, '\0');
+    if (!in.read(header.data(), static_cast<std::streamsize>(header.size())))
         return false; // not even a header
     std::error_code error;
     const uintmax_t fileSize = fs::file_size(bglFile, error);
     if (error)
         return false;
-    const uint64_t sections = lf_fromLittleEndian(header[5]);
+    BglStream fields(header);
+    fields.seek(20, "section count");
+    const uint64_t sections = fields.u32("section count");
     if (sections == 0 || fileSize <= sections * bgl::sectionEntrySize + bgl::headerSize)
         return false;
     // The table in pieces: the count may be large, the file is larger still.
-    std::array<uint32_t, 5 * 64> entries{};
+    constexpr uint64_t batchEntries = 64;
+    std::string entries(batchEntries * bgl::sectionEntrySize, '\0');
     for (uint64_t done = 0; done < sections;) {
-        const auto batch = static_cast<std::size_t>(std::min<uint64_t>(sections - done, 64));
-        if (!in.read(reinterpret_cast<char*>(entries.data()), static_cast<std::streamsize>(batch * 20)))
+        const auto batch = static_cast<std::size_t>(std::min(sections - done, batchEntries));
+        const std::string_view read(entries.data(), batch * bgl::sectionEntrySize);
+        if (!in.read(entries.data(), static_cast<std::streamsize>(read.size())))
             return false;
-        for (std::size_t i = 0; i < batch; ++i)
-            if (lf_fromLittleEndian(entries[5 * i]) == bgl::airportSectionType)
+        BglStream table(read);
+        for (std::size_t i = 0; i < batch; ++i) {
+            if (table.u32("section type") == bgl::airportSectionType)
                 return true;
+            table.skip(bgl::sectionEntrySize - 4, "section entry");
+        }
         done += batch;
     }
     return false;
 }
 
-std::optional<std::vector<uint32_t>> lf_readBglWords(const fs::path& bglFile)
+std::optional<std::string> lf_readBglFile(const fs::path& bglFile)
 {
     // The size from the file system: a folder or a file that cannot be
     // opened gives an error here, not a length.
@@ -176,57 +293,39 @@ std::optional<std::vector<uint32_t>> lf_readBglWords(const fs::path& bglFile)
     std::ifstream in(bglFile, std::ios::binary);
     if (!in)
         return std::nullopt;
-    std::vector<uint32_t> words(static_cast<std::size_t>(size / 4));
-    if (!words.empty()
-        && !in.read(reinterpret_cast<char*>(words.data()), static_cast<std::streamsize>(words.size() * 4)))
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (!bytes.empty() && !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
         return std::nullopt; // shorter than it was a moment ago
-    if constexpr (std::endian::native == std::endian::big)
-        for (uint32_t& word : words)
-            word = lf_fromLittleEndian(word);
-    return words;
+    return bytes;
 }
 
-std::vector<AirportRecordRef> lf_findAirportRecords(const std::vector<uint32_t>& words)
+std::vector<AirportRecordRef> lf_findAirportRecords(std::string_view file)
 {
-    std::vector<AirportRecordRef> records;
-    if (words.size() < 15 || words[1] != bgl::headerSize)
-        return records;
-    const uint32_t sections = words[5];
-    for (uint32_t i = 0; i < sections; ++i) {
-        const std::size_t entry = bgl::headerSize / 4 + 5 * static_cast<std::size_t>(i);
-        if (entry + 5 > words.size())
-            lf_refuse(fmt::format("section entry {} of {} lies beyond the end of the file", i, sections));
-        // The subsection entries are ((flags AND 0x10000) OR 0x40000) >> 14
-        // bytes long; only the 16-byte kind is read.
-        if (words[entry] != bgl::airportSectionType || (words[entry + 1] & bgl::wideSubsectionFlag) != 0)
-            continue;
-        const auto [start, end] = lf_sectionExtent(words, entry);
-        for (std::size_t at = start; at < end;) {
-            const RecordHeader record = lf_recordAt(words, at, end, "record");
-            if (record.kind == bgl::airportRecord) {
-                if (record.lengthInWords < bgl::airportRecordHeaderWords)
-                    lf_refuse(fmt::format("airport record at byte {} is shorter than its fields", at * 4));
-                auto [code, valid] = lf_decodeIdentifierOrRegionCode(words[at + 10]);
-                if (valid) {
-                    lf_checkAirportRecord(words, at, record.lengthInWords);
-                    records.push_back({at, record.lengthInWords, std::move(code)});
-                }
-            }
-            at += record.lengthInWords;
-        }
-    }
-    return records;
+    std::vector<AirportRecordRef> airports;
+    if (file.size() < 60)
+        return airports;
+    BglStream header(file);
+    header.seek(4, "header size");
+    if (header.u32("header size") != bgl::headerSize)
+        return airports;
+    ClaimedRecords claimed;
+    for (const auto& [begin, end] : lf_subsectionData(file, lf_airportSubsectionTables(file)))
+        lf_walkSubsectionData(BglStream(file, begin, end, "subsection data"), claimed, airports);
+    std::sort(airports.begin(), airports.end(), [](const AirportRecordRef& a, const AirportRecordRef& b) {
+        return a.record.begin() < b.record.begin();
+    });
+    return airports;
 }
 
 void lf_toParkingPositions(const fs::path& bglFile)
 {
     const TaskSlotRelease release;
     try {
-        const std::optional<std::vector<uint32_t>> words = lf_readBglWords(bglFile);
-        if (!words)
+        const std::optional<std::string> file = lf_readBglFile(bglFile);
+        if (!file)
             return;
-        for (const AirportRecordRef& record : lf_findAirportRecords(*words))
-            lf_readAirportRecord(record.index, *words, record.lengthInWords, record.code, bglFile);
+        for (const AirportRecordRef& airport : lf_findAirportRecords(*file))
+            lf_readAirportRecord(airport.record, airport.code, bglFile);
     } catch (const std::exception&) {
         gf_scanLog(fmt::format("{}!? Exception in lf_toParkingPositions: {}", warningMarker, bglFile.string()));
         throw;
@@ -275,42 +374,44 @@ std::string lf_parkingNamePrefix(uint8_t nameCode)
     return {};
 }
 
-int32_t lf_readAirportAltitude(const std::vector<uint32_t>& words, std::size_t index)
+int32_t lf_readAirportAltitude(BglStream airport)
 {
-    const auto millimetres = static_cast<int32_t>(lf_wordAt(words, index + 5, words.size(), "airport altitude"));
+    airport.seek(20, "airport altitude");
+    const int32_t millimetres = airport.i32("airport altitude");
     const double feet = std::round(static_cast<double>(millimetres) * 3.2808399 / 1000.0);
     if (feet < -20.0 || feet > 10000.0)
         return 0;
     return static_cast<int32_t>(feet);
 }
 
-bool lf_readAirportSubrecords(const std::vector<uint32_t>& words, std::size_t index, std::size_t lengthInWords,
-                              AirportFileData& data, AirportRecordState& state, const fs::path& bglFile)
+bool lf_readAirportSubrecords(BglStream airport, AirportFileData& data, AirportRecordState& state,
+                              const fs::path& bglFile)
 {
-    const std::size_t end = std::min(index + lengthInWords, words.size());
-    for (std::size_t at = index + bgl::airportRecordHeaderWords; at < end;) {
-        const RecordHeader sub = lf_recordAt(words, at, end, "sub-record");
+    airport.seek(bgl::airportFieldsSize, "airport fields");
+    while (!airport.atEnd()) {
+        const BglRecord sub = lf_nextRecord(airport, "sub-record");
         if (sub.kind == bgl::helipadRecord) {
-            lf_readHelipad(words, at, at + sub.lengthInWords, data, state);
+            lf_readHelipad(sub.bytes, data, state);
         } else if (sub.kind == bgl::taxiwayParkingRecord) {
             // Only the first parking sub-record of an airport is read.
             bool duplicates = false;
-            lf_readTaxiwayParkings(words, at, at + sub.lengthInWords, data, state.usedIds, duplicates, bglFile);
+            lf_readTaxiwayParkings(sub.bytes, data, state.usedIds, duplicates, bglFile);
             return duplicates;
         }
-        at += sub.lengthInWords;
     }
     return false;
 }
 
-void lf_readHelipad(const std::vector<uint32_t>& words, std::size_t index, std::size_t end, AirportFileData& data,
-                    AirportRecordState& state)
+void lf_readHelipad(BglStream helipad, AirportFileData& data, AirportRecordState& state)
 {
-    const float size = lf_floatAt(words, index + 7, end, "helipad size");
-    const LatLon position{lf_bglLatitude(lf_wordAt(words, index + 4, end, "helipad latitude")),
-                          lf_bglLongitude(lf_wordAt(words, index + 3, end, "helipad longitude"))};
+    helipad.seek(12, "helipad longitude");
+    const uint32_t longitude = helipad.u32("helipad longitude");
+    const uint32_t latitude = helipad.u32("helipad latitude");
+    helipad.skip(8, "helipad altitude and length");
+    const float size = helipad.f32("helipad width");
+    const LatLon position{lf_bglLatitude(latitude), lf_bglLongitude(longitude)};
     if (!std::isfinite(size))
-        lf_refuse(fmt::format("helipad at byte {} has the size {}", index * 4, size));
+        lf_refuse(fmt::format("the helipad at byte {} has the size {}", helipad.begin(), size));
     if (!lf_isCorrectPosition(position)) {
         gf_scanLog("lat/lon helipad incorrect (skipped): " + gf_latLonText(position));
         return;
@@ -326,38 +427,38 @@ void lf_readHelipad(const std::vector<uint32_t>& words, std::size_t index, std::
     ++state.helipadCounter;
 }
 
-void lf_readTaxiwayParkings(const std::vector<uint32_t>& words, std::size_t index, std::size_t end,
-                            AirportFileData& data, std::set<std::string>& usedIds, bool& duplicates,
-                            const fs::path& bglFile)
+void lf_readTaxiwayParkings(BglStream parking, AirportFileData& data, std::set<std::string>& usedIds,
+                            bool& duplicates, const fs::path& bglFile)
 {
     static constexpr std::array<const char*, 6> letters = {"a", "b", "c", "d", "e", "f"};
-    const uint32_t count = lf_wordAt(words, index + 1, end, "parking count") >> 16;
-    std::size_t next = index + 2;
+    parking.seek(6, "parking count");
+    const uint16_t count = parking.u16("parking count");
     for (uint32_t n = 0; n < count; ++n) {
-        const std::size_t at = next;
-        const uint32_t bits = lf_wordAt(words, at, end, "parking entry");
-        const uint32_t airlineCodes = bits >> 24;
-        next = at + bgl::parkingEntryWords + airlineCodes;
-        if (next > end)
-            lf_refuse(fmt::format("parking entry {} at byte {} reaches past its sub-record's end at byte {}", n, at * 4,
-                                  end * 4));
-        const float radius = lf_floatAt(words, at + 1, end, "parking radius");
-        const float heading = lf_floatAt(words, at + 2, end, "parking heading");
+        const std::size_t at = parking.offset();
+        BglStream entry = parking.take(bgl::parkingEntrySize, "parking entry");
+        const uint32_t bits = entry.u32("parking bits");
+        const float radius = entry.f32("parking radius");
+        const float heading = entry.f32("parking heading");
+        entry.skip(16, "parking tee offsets");
+        const uint32_t longitude = entry.u32("parking longitude");
+        const uint32_t latitude = entry.u32("parking latitude");
+        parking.skip(4 * static_cast<std::size_t>(bits >> 24), "parking airline codes");
         if (!std::isfinite(radius) || !std::isfinite(heading))
-            lf_refuse(fmt::format("parking entry {} at byte {} has the radius {} and the heading {}", n, at * 4, radius,
+            lf_refuse(fmt::format("parking entry {} at byte {} has the radius {} and the heading {}", n, at, radius,
                                   heading));
         if (radius <= 1.0f || radius >= 200.0f) {
             gf_scanLog(fmt::format("skipped position with radius {:.1F} meters, in {}", static_cast<double>(radius),
                                    bglFile.string()));
             continue;
         }
+        // Bits 6 and 7 (the pushback) are no part of the name.
         const auto nameCode = static_cast<uint8_t>(bits & 0x3fu);
         const uint32_t type = (bits >> 8) & 0xfu;
         const uint32_t number = (bits >> 12) & 0xfffu;
         std::string id = fmt::format("{}{}", lf_parkingNamePrefix(nameCode), number);
         if (type == 0 || type == 12 || type == 13)
             continue; // no place for an aircraft (none, fuel, vehicles)
-        const LatLon position{lf_bglLatitude(words[at + 8]), lf_bglLongitude(words[at + 7])};
+        const LatLon position{lf_bglLatitude(latitude), lf_bglLongitude(longitude)};
         if (!lf_isCorrectPosition(position)) {
             gf_scanLog(fmt::format("lat/lon: {}, incorrect (skipped) ", gf_latLonText(position)));
             continue;

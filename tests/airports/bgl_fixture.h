@@ -5,7 +5,6 @@
 // publisher of the packages.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -71,6 +70,15 @@ inline json gates(int n, double radius = 20.0)
     return spots;
 }
 
+// The ids of the stands, in their order.
+inline std::vector<std::string> standIds(const std::vector<Stand>& stands)
+{
+    std::vector<std::string> ids;
+    for (const Stand& stand : stands)
+        ids.push_back(stand.id);
+    return ids;
+}
+
 class BglTest : public AirportFilesTest {
 protected:
     void SetUp() override
@@ -107,22 +115,28 @@ protected:
     // reader gives them, duplicates not yet resolved).
     static std::vector<AirportFileData> readAirports(const std::string& bytes)
     {
-        std::vector<uint32_t> words(bytes.size() / 4);
-        if (!words.empty())
-            std::memcpy(words.data(), bytes.data(), words.size() * 4);
         std::vector<AirportFileData> airports;
-        for (const AirportRecordRef& record : lf_findAirportRecords(words)) {
+        for (const AirportRecordRef& record : lf_findAirportRecords(bytes)) {
             AirportFileData& data = airports.emplace_back();
             data.code = record.code;
-            data.altitude = lf_readAirportAltitude(words, record.index);
+            data.altitude = lf_readAirportAltitude(record.record);
             AirportRecordState state;
-            (void)lf_readAirportSubrecords(words, record.index, record.lengthInWords, data, state, "test.bgl");
+            (void)lf_readAirportSubrecords(record.record, data, state, "test.bgl");
         }
         return airports;
     }
     static std::vector<AirportFileData> readAirports(const json& description)
     {
         return readAirports(bglwriter::build(description).bytes);
+    }
+
+    // The codes of the airports read, in the order read.
+    static std::vector<std::string> codes(const std::vector<AirportFileData>& airports)
+    {
+        std::vector<std::string> codes;
+        for (const AirportFileData& airport : airports)
+            codes.push_back(airport.code);
+        return codes;
     }
 
     // One scan task on the file, as the walk runs it: its slot counted in

@@ -34,6 +34,7 @@ using testing::helipadRecord;
 using testing::json;
 using testing::parkingRecord;
 using testing::spot;
+using testing::standIds;
 using namespace testing;
 
 // The publisher every package has in a test.
@@ -67,14 +68,6 @@ std::optional<Generated> lf_readGenerated(const fs::path& file)
     generated.altitude = std::stoi(text("altitude"));
     generated.numParkpos = std::stoi(text("num_parkpos"));
     return generated;
-}
-
-std::vector<std::string> lf_ids(const std::vector<Stand>& stands)
-{
-    std::vector<std::string> ids;
-    for (const Stand& stand : stands)
-        ids.push_back(stand.id);
-    return ids;
 }
 
 class AddonFilesTest : public BglTest {
@@ -112,20 +105,26 @@ protected:
     int madeBefore = 0;
 };
 
-TEST_F(AddonFilesTest, AnArchiveWithAsManyStandsIsLinkedAlone)
+TEST_F(AddonFilesTest, AnArchiveWithAsManyStandsOrMoreIsLinkedAlone)
 {
     const fs::path archived = archiveSimaddonFolder / "EHAM.xml";
     archive(archived, 80);
-    scan(60);
-    EXPECT_EQ(testing::readFile(mySimaddonFolder / "EHAM.txt"), archived.string() + "\n");
-    EXPECT_FALSE(fs::exists(mySimaddonFolder / "EHAM.xml"));
-    EXPECT_EQ(made(), 1);
-    const std::vector<std::string> lines = scanLines();
-    EXPECT_TRUE(scanLogHas("simaddon airport EHAM linked to " + archived.string()));
-    EXPECT_EQ(
-        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("parkpos") != l.npos; }), 0);
-    // The lookup takes the link.
-    EXPECT_EQ(gf_findAirportFile("EHAM"), archived);
+    for (const int stands : {60, 80}) {
+        SCOPED_TRACE(stands);
+        gf_clearScanLog();
+        madeBefore = airportFilesMade.load();
+        scan(stands);
+        EXPECT_EQ(testing::readFile(mySimaddonFolder / "EHAM.txt"), archived.string() + "\n");
+        EXPECT_FALSE(fs::exists(mySimaddonFolder / "EHAM.xml"));
+        EXPECT_EQ(made(), 1);
+        const std::vector<std::string> lines = scanLines();
+        EXPECT_TRUE(scanLogHas("simaddon airport EHAM linked to " + archived.string()));
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.find("parkpos") != l.npos; }),
+                  0);
+        // The lookup takes the link.
+        EXPECT_EQ(gf_findAirportFile("EHAM"), archived);
+    }
 }
 
 TEST_F(AddonFilesTest, MoreStandsThanArchivedGivesLinkAndGeneratedFile)
@@ -187,7 +186,7 @@ TEST_F(AddonFilesTest, TheGeneratedFileHoldsTheStandsInIdOrder)
     EXPECT_EQ(generated->airportName, "Amsterdam Airport Schiphol");
     EXPECT_EQ(generated->altitude, -11);
     // Byte order: capitals before small letters, "10" before "9".
-    ASSERT_EQ(lf_ids(generated->stands), (std::vector<std::string>{"A1", "g10", "g9", "helipad1"}));
+    ASSERT_EQ(standIds(generated->stands), (std::vector<std::string>{"A1", "g10", "g9", "helipad1"}));
     const Stand& a1 = generated->stands[0];
     EXPECT_NEAR(a1.latitude, a14Lat, 1e-6);
     EXPECT_NEAR(a1.radius * Stand::metresPerNm, 15.0, 0.05);
@@ -249,7 +248,7 @@ TEST_F(AddonFilesTest, RepeatedIdsAreHandedOutByRadius)
     runTask(writeBgl("EHAM.bgl", bglWith(json::array({airportRecord("EHAM", json::array({parkingRecord(spots)}))}))));
     const std::optional<Generated> generated = lf_readGenerated(myThirdpartyFolder / "EHAM.xml");
     ASSERT_TRUE(generated);
-    ASSERT_EQ(lf_ids(generated->stands), (std::vector<std::string>{"g5", "g5a", "g5b", "g6"}));
+    ASSERT_EQ(standIds(generated->stands), (std::vector<std::string>{"g5", "g5a", "g5b", "g6"}));
     const std::vector<double> radii = {30.0, 20.0, 10.0, 25.0};
     for (std::size_t i = 0; i < radii.size(); ++i)
         EXPECT_NEAR(generated->stands[i].radius * Stand::metresPerNm, radii[i], 0.05) << i;
@@ -425,7 +424,8 @@ TEST(AddonCodes, OnlyFourLettersAndDigitsNameAFile)
     for (const std::string& code :
          std::vector<std::string>{"", "EHA", "EHAMX", "eham", "E AM", "../x", "E/AM", std::string("EH\0M", 4)})
         EXPECT_FALSE(gf_isAirportCode(code)) << code;
-    EXPECT_THROW(lf_readAirportRecord(0, std::vector<uint32_t>(40), 20, "../x", "x.bgl"), std::invalid_argument);
+    const std::string zeros(160, '\0');
+    EXPECT_THROW(lf_readAirportRecord(BglStream(zeros), "../x", "x.bgl"), std::invalid_argument);
 }
 
 TEST(AddonPaths, StripToCommunity)

@@ -1,8 +1,11 @@
 // Reading BGL scenery files: the packed identifier, name codes and
 // coordinates, the pre-test of the folder walk, every record kind and field
 // written by the BGL writer and read back, the rules that skip or rename
-// parking spots and helipads, the bounds of the walks, and files that break
-// the layout, which are refused whole without a read outside the file.
+// parking spots and helipads, the bounds of the walks, the layouts of real
+// files (records at any byte offset, subsections out of order) and of
+// hostile ones (sections and subsections that list the same records), and
+// files that break the layout, which are refused whole without a read
+// outside the file.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,6 +34,7 @@ using testing::helipadRecord;
 using testing::json;
 using testing::parkingRecord;
 using testing::spot;
+using testing::standIds;
 using namespace testing; // the fixtures' places
 
 constexpr double twoPi = 6.283185307179586;
@@ -153,8 +157,10 @@ TEST_F(BglTest, EveryFieldOfAnAirportReadsAsWritten)
 {
     json parking = parkingRecord(json::array(
         {spot(4, d4Lat, d4Lon, 34.0051, 1.29619), spot(8, d8Lat, d8Lon, 29.9595, 183.8, "GATE_D", "RAMP_CARGO")}));
-    const auto airports = readAirports(bglWith(
-        json::array({airportRecord("EHAM", json::array({helipadRecord(a14Lat, a14Lon, 24.0), parking}), -3.35)})));
+    json helipadSubrecord = helipadRecord(a14Lat, a14Lon, 24.0);
+    helipadSubrecord["length"] = 60.0; // the size is the width
+    const auto airports = readAirports(
+        bglWith(json::array({airportRecord("EHAM", json::array({helipadSubrecord, parking}), -3.35)})));
     ASSERT_EQ(airports.size(), 1u);
     const AirportFileData& eham = airports[0];
     EXPECT_EQ(eham.code, "EHAM");
@@ -209,12 +215,26 @@ TEST_F(BglTest, IdsFromNameCodeAndNumber)
     const auto airports
         = readAirports(bglWith(json::array({airportRecord("EHAM", json::array({parkingRecord(spots)}))})));
     ASSERT_EQ(airports.size(), 1u);
-    std::vector<std::string> ids;
-    for (const Stand& stand : airports[0].stands)
-        ids.push_back(stand.id);
     // "12" twice: the second one is a duplicate.
-    EXPECT_EQ(ids,
+    EXPECT_EQ(standIds(airports[0].stands),
               (std::vector<std::string>{"12", "r12", "p12", "np12", "nwp12", "g12", "12a", "C12", "Z12", "C4095"}));
+}
+
+TEST_F(BglTest, ThePushbackBitsAreNoPartOfTheName)
+{
+    json spots = json::array();
+    const std::vector<std::pair<std::string, int>> names
+        = {{"GATE", 1}, {"GATE", 2}, {"GATE_C", 3}, {"NONE", 3}, {"PARKING", 2}};
+    for (const auto& [name, pushback] : names) {
+        json s = spot(static_cast<int>(spots.size()) + 1, d4Lat + 0.0001 * static_cast<double>(spots.size()), d4Lon,
+                      20.0, 90.0, name);
+        s["pushback"] = pushback;
+        spots.push_back(s);
+    }
+    const auto airports
+        = readAirports(bglWith(json::array({airportRecord("EHAM", json::array({parkingRecord(spots)}))})));
+    ASSERT_EQ(airports.size(), 1u);
+    EXPECT_EQ(standIds(airports[0].stands), (std::vector<std::string>{"g1", "g2", "C3", "4", "r5"}));
 }
 
 TEST_F(BglTest, TypesDecideSkipRampAndCargo)
@@ -342,21 +362,16 @@ TEST_F(BglTest, RepeatedIdsGetLettersUpToSix)
             three.push_back(s);
         eight.push_back(s);
     }
-    std::vector<uint32_t> words;
-    {
-        const std::string bytes
-            = bglwriter::build(bglWith(json::array({airportRecord("EHAM", json::array({parkingRecord(three)})),
-                                                    airportRecord("EDDF", json::array({parkingRecord(eight)}))})))
-                  .bytes;
-        words.resize(bytes.size() / 4);
-        std::memcpy(words.data(), bytes.data(), words.size() * 4);
-    }
-    const std::vector<AirportRecordRef> records = lf_findAirportRecords(words);
+    const std::string bytes
+        = bglwriter::build(bglWith(json::array({airportRecord("EHAM", json::array({parkingRecord(three)})),
+                                                airportRecord("EDDF", json::array({parkingRecord(eight)}))})))
+              .bytes;
+    const std::vector<AirportRecordRef> records = lf_findAirportRecords(bytes);
     ASSERT_EQ(records.size(), 2u);
 
     AirportFileData eham;
     AirportRecordState ehamState;
-    EXPECT_TRUE(lf_readAirportSubrecords(words, records[0].index, records[0].lengthInWords, eham, ehamState, "x.bgl"));
+    EXPECT_TRUE(lf_readAirportSubrecords(records[0].record, eham, ehamState, "x.bgl"));
     ASSERT_EQ(eham.stands.size(), 3u);
     EXPECT_EQ(eham.stands[0].id, "g5");
     EXPECT_FALSE(eham.stands[0].suffixed);
@@ -368,11 +383,8 @@ TEST_F(BglTest, RepeatedIdsGetLettersUpToSix)
 
     AirportFileData eddf;
     AirportRecordState eddfState;
-    EXPECT_TRUE(lf_readAirportSubrecords(words, records[1].index, records[1].lengthInWords, eddf, eddfState, "x.bgl"));
-    std::vector<std::string> ids;
-    for (const Stand& stand : eddf.stands)
-        ids.push_back(stand.id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"g5", "g5a", "g5b", "g5c", "g5d", "g5e", "g5f"}));
+    EXPECT_TRUE(lf_readAirportSubrecords(records[1].record, eddf, eddfState, "x.bgl"));
+    EXPECT_EQ(standIds(eddf.stands), (std::vector<std::string>{"g5", "g5a", "g5b", "g5c", "g5d", "g5e", "g5f"}));
     EXPECT_EQ(scanLines(), std::vector<std::string>{"===> ===> Warning more then 6 the same ids g5, in x.bgl"});
 }
 
@@ -478,6 +490,173 @@ TEST_F(BglTest, TheWalkStaysInsideItsSection)
     EXPECT_EQ(airports[0].code, "EHAM");
 }
 
+// --- layouts: byte offsets, subsections out of order, shared and overlapping data -----
+
+// The byte offset and size of the n-th piece of that name.
+bglwriter::Piece lf_piece(const bglwriter::Image& image, const std::string& what, std::size_t nth = 0)
+{
+    for (const bglwriter::Piece& piece : image.pieces)
+        if (piece.what == what && nth-- == 0)
+            return piece;
+    ADD_FAILURE() << "no " << what;
+    return {};
+}
+
+TEST_F(BglTest, RecordsAtAnyByteOffsetAreRead)
+{
+    // Names of 1 to 4 bytes after their header give sub-records of 7 to 10
+    // bytes; a gap of 1 to 3 bytes puts the subsection's data off the
+    // 4-byte grid, and so does a record of an odd size before the airport.
+    const auto name = [](const char* hex) { return json{{"kind", 0x19}, {"bytes", hex}, {"pad", false}}; };
+    const json helipad = helipadRecord(a14Lat, a14Lon, 20.0);
+    const json parking = parkingRecord(gates(2));
+    const auto file = [&](json subrecords, int gap, json before) {
+        json records = std::move(before);
+        records.push_back(airportRecord("EHAM", std::move(subrecords)));
+        json description = bglWith(records);
+        description["sections"][0]["subsections"][0]["gap"] = gap;
+        // A record of 6 to 9 bytes behind the airport ends the file at a
+        // multiple of 4 bytes.
+        const std::size_t size = bglwriter::build(description).bytes.size() + 6;
+        description["sections"][0]["subsections"][0]["records"].push_back(
+            {{"kind", 0x99}, {"bytes", std::string("000000").substr(0, 2 * ((4 - size % 4) % 4))}, {"pad", false}});
+        return description;
+    };
+    const struct {
+        std::string name;
+        json description;
+    } cases[] = {
+        {"a name of 7 bytes before the parking", file(json::array({helipad, name("53"), parking}), 0, json::array())},
+        {"a name of 9 bytes before the helipad",
+         file(json::array({name("53 63 68"), helipad, parking}), 0, json::array())},
+        {"names of 10 and 7 bytes", file(json::array({name("53 63 68 69"), helipad, name("53"), parking}), 0,
+                                         json::array())},
+        {"data at an odd byte", file(json::array({helipad, parking}), 1, json::array())},
+        {"data at byte 2 of a word", file(json::array({helipad, parking}), 2, json::array())},
+        {"data at byte 3 of a word, a name of 9", file(json::array({helipad, name("53 63 68"), parking}), 3,
+                                                       json::array())},
+        {"a record of 7 bytes before the airport",
+         file(json::array({helipad, parking}), 0, json::array({{{"kind", 0x99}, {"bytes", "01"}, {"pad", false}}}))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gf_clearScanLog();
+        const auto airports = readAirports(c.description);
+        ASSERT_EQ(airports.size(), 1u);
+        EXPECT_EQ(standIds(airports[0].stands), (std::vector<std::string>{"helipad1", "g1", "g2"}));
+        EXPECT_NEAR(airports[0].stands[2].latitude, d4Lat + 0.0002, positionTolerance);
+        EXPECT_TRUE(scanLines().empty());
+    }
+}
+
+TEST_F(BglTest, EverySubsectionsOwnDataAreRead)
+{
+    // The table lists EHAM, EDDF, LSZH; their data lie in the order LSZH,
+    // EHAM, EDDF.
+    json file = {{"sections", json::array({{{"type", "airport"},
+                                            {"dataOrder", json::array({2, 0, 1})},
+                                            {"subsections", json::array()}}})}};
+    for (const char* code : {"EHAM", "EDDF", "LSZH"})
+        file["sections"][0]["subsections"].push_back(
+            {{"records", json::array({airportRecord(code, json::array({parkingRecord(gates(1))}))})}});
+    EXPECT_EQ(codes(readAirports(file)), (std::vector<std::string>{"LSZH", "EHAM", "EDDF"}));
+    for (const AirportFileData& airport : readAirports(file))
+        EXPECT_EQ(airport.stands.size(), 1u) << airport.code;
+}
+
+TEST_F(BglTest, RecordsThatSeveralSectionsListAreReadOnce)
+{
+    // One subsection of EHAM, EDDF and LSZH, each with a parking spot, and
+    // more subsections or sections that list the stretches of its data
+    // given by `point` (once the file is laid out, which they do not change).
+    json records = json::array();
+    for (const char* code : {"EHAM", "EDDF", "LSZH"})
+        records.push_back(airportRecord(code, json::array({parkingRecord(gates(1))})));
+    struct Places {
+        bglwriter::Piece data, eham, eddf, lszh;
+    };
+    using Stretches = std::vector<std::pair<std::size_t, std::size_t>>;
+    const auto file = [&](std::size_t subsections, std::size_t sections,
+                          const std::function<Stretches(const Places&)>& point) {
+        json description = bglWith(records);
+        for (std::size_t i = 0; i < subsections; ++i)
+            description["sections"][0]["subsections"].push_back(json::object());
+        for (std::size_t i = 0; i < sections; ++i)
+            description["sections"].push_back(
+                {{"type", "airport"}, {"subsections", json::array({json::object()})}});
+        const bglwriter::Image image = bglwriter::build(description);
+        const Stretches stretches = point({lf_piece(image, "subsection data"), lf_piece(image, "record airport EHAM"),
+                                           lf_piece(image, "record airport EDDF"),
+                                           lf_piece(image, "record airport LSZH")});
+        for (std::size_t i = 0; i < stretches.size(); ++i) {
+            json& subsection = i < subsections ? description["sections"][0]["subsections"][i + 1]
+                                               : description["sections"][i - subsections + 1]["subsections"][0];
+            subsection["dataOffset"] = stretches[i].first;
+            subsection["dataSize"] = stretches[i].second;
+        }
+        return description;
+    };
+    const struct {
+        std::string name;
+        json description;
+    } cases[] = {
+        {"sections that share the table", [&] {
+             json description = bglWith(records);
+             for (int i = 0; i < 5; ++i)
+                 description["sections"].push_back({{"type", "airport"}, {"sameSubsectionsAs", 0}});
+             return description;
+         }()},
+        {"subsections of the same data", file(2, 0, [](const Places& p) {
+             return Stretches{{p.data.offset, p.data.size}, {p.data.offset, p.data.size}};
+         })},
+        {"a section of its own on the same data",
+         file(0, 1, [](const Places& p) { return Stretches{{p.data.offset, p.data.size}}; })},
+        {"data that begin at the second record", file(1, 0, [](const Places& p) {
+             return Stretches{{p.eddf.offset, p.data.offset + p.data.size - p.eddf.offset}};
+         })},
+        {"data of the middle record",
+         file(1, 0, [](const Places& p) { return Stretches{{p.eddf.offset, p.eddf.size}}; })},
+        {"data of the first two records",
+         file(0, 1, [](const Places& p) { return Stretches{{p.eham.offset, p.lszh.offset - p.eham.offset}}; })},
+        {"nested stretches, shortest first", file(3, 0, [](const Places& p) {
+             return Stretches{{p.lszh.offset, p.lszh.size},
+                              {p.eddf.offset, p.eddf.size + p.lszh.size},
+                              {p.data.offset, p.data.size}};
+         })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto airports = readAirports(c.description);
+        EXPECT_EQ(codes(airports), (std::vector<std::string>{"EHAM", "EDDF", "LSZH"}));
+        for (const AirportFileData& airport : airports)
+            EXPECT_EQ(airport.stands.size(), 1u) << airport.code;
+    }
+}
+
+TEST_F(BglTest, AHostileFileOfSharedSectionsIsReadOnce)
+{
+    // 3,000 airport sections that all list the one subsection of 3,000
+    // airports (270 KB): each airport is found once, not once per section.
+    constexpr int sections = 3000;
+    constexpr int airports = 3000;
+    std::vector<std::string> codes;
+    json records = json::array();
+    for (int i = 0; i < airports; ++i) {
+        std::string& code = codes.emplace_back("EAAA");
+        for (std::size_t k = 3, n = static_cast<std::size_t>(i); k > 0; --k, n /= 26)
+            code[k] = static_cast<char>('A' + n % 26);
+        records.push_back(airportRecord(code, json::array()));
+    }
+    json file = bglWith(records);
+    for (int i = 1; i < sections; ++i)
+        file["sections"].push_back({{"type", "airport"}, {"sameSubsectionsAs", 0}});
+    const std::string bytes = bglwriter::build(file).bytes;
+    std::vector<std::string> found;
+    for (const AirportRecordRef& airport : lf_findAirportRecords(bytes))
+        found.push_back(airport.code);
+    EXPECT_EQ(found, codes);
+}
+
 // --- the task body -------------------------------------------------------------------
 
 TEST_F(BglTest, FilesWithNothingToReadEndQuietly)
@@ -575,6 +754,28 @@ std::vector<Malformed> lf_malformedFiles()
              [](json& file) { file["sections"][0]["subsections"][0]["dataOffset"] = 0xfffffff0u; });
     withFile("subsection data that end inside a record",
              [](json& file) { file["sections"][0]["subsections"][0]["dataSize"] = 200; });
+    withFile("subsection tables that overlap in part", [](json& file) {
+        // The first table lies at byte 96, behind the header and two section entries.
+        file["sections"].push_back(
+            {{"type", "airport"}, {"subsectionCount", 1}, {"subsectionTableOffset", 104}});
+    });
+    withFile("subsection data that start inside a record", [](json& file) {
+        json& subsections = file["sections"][0]["subsections"];
+        subsections.push_back(json::object());
+        const bglwriter::Image image = bglwriter::build(file);
+        const bglwriter::Piece eham = lf_piece(image, "record airport EHAM");
+        // EHAM's helipad, as a record of its own.
+        subsections[1]["dataOffset"] = eham.offset + 68;
+        subsections[1]["dataSize"] = eham.size - 68;
+    });
+    withFile("records that overlap", [](json& file) {
+        // The second subsection's data come first: a record of 28 bytes
+        // that reaches 16 bytes into EDDF, the first record of the first.
+        file["sections"][0]["dataOrder"] = json::array({1, 0});
+        file["sections"][0]["subsections"].push_back(
+            {{"records", json::array({{{"kind", 0x99}, {"words", json::array({1})}, {"recordSize", 28}}})},
+             {"dataSize", 28}});
+    });
     return cases;
 }
 

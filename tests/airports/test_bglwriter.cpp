@@ -104,7 +104,46 @@ TEST(BglWriter, PiecesNameWhatWasLaidOut)
         EXPECT_LE(piece.offset + piece.size, image.bytes.size()) << piece.what;
     }
     EXPECT_EQ(names, (std::vector<std::string>{"header", "section table", "subsection table", "parking entry",
-                                               "parking entry", "record parking", "record airport EHAM"}));
+                                               "parking entry", "record parking", "record airport EHAM",
+                                               "subsection data"}));
+}
+
+TEST(BglWriter, LayoutsOfRealAndHostileFiles)
+{
+    json helipad = helipadRecord(testing::a14Lat, testing::a14Lon, 24.0);
+    helipad["length"] = 60.0;
+    const json name = {{"kind", 0x19}, {"bytes", "53 63 68 69 70 68 6f 6c 20"}, {"pad", false}};
+    const json subsections
+        = json::array({{{"records", json::array({airportRecord("EHAM", json::array({name, helipad}))})}},
+                       {{"gap", 3}, {"records", json::array({airportRecord("EDDF", json::array())})}}});
+    const json file = {{"sections", json::array({{{"type", "airport"},
+                                                  {"dataOrder", json::array({1, 0})},
+                                                  {"subsections", subsections}},
+                                                 {{"type", "airport"}, {"sameSubsectionsAs", 0}}})}};
+    const bglwriter::Image image = bglwriter::build(file);
+    const std::string& b = image.bytes;
+    // Both section entries name the one table of two entries.
+    const std::size_t table = 56 + 2 * 20;
+    for (const std::size_t entry : {56u, 76u}) {
+        EXPECT_EQ(lf_u32(b, entry + 8), 2u);
+        EXPECT_EQ(lf_u32(b, entry + 12), table);
+        EXPECT_EQ(lf_u32(b, entry + 16), 32u);
+    }
+    // The second subsection's data come first, after the gap.
+    const std::size_t eddf = table + 32 + 3;
+    EXPECT_EQ(lf_u32(b, table + 16 + 8), eddf);
+    EXPECT_EQ(lf_u32(b, table + 16 + 12), 68u);
+    EXPECT_EQ(lf_u16(b, eddf), 0x56u);
+    const std::size_t eham = eddf + 68;
+    EXPECT_EQ(lf_u32(b, table + 8), eham);
+    EXPECT_EQ(lf_u32(b, table + 12), b.size() - eham);
+    // A name of 15 bytes, and the helipad right behind it.
+    EXPECT_EQ(lf_u32(b, eham + 68 + 2), 15u);
+    const std::size_t heli = eham + 68 + 15;
+    EXPECT_EQ(lf_u16(b, heli), 0x26u);
+    EXPECT_EQ(lf_f32(b, heli + 24), 60.0f); // length
+    EXPECT_EQ(lf_f32(b, heli + 28), 24.0f); // width
+    EXPECT_EQ(heli + 36, b.size());
 }
 
 TEST(BglWriter, FaultyDescriptionsNameTheirPlace)
@@ -130,6 +169,17 @@ TEST(BglWriter, FaultyDescriptionsNameTheirPlace)
          "spots[0].type: no such name: JETWAY"},
         {R"({"sections": [{"type": "airport", "subsections": [{"records": [{"kind": 25, "bytes": "4g"}]}]}]})",
          "records[0].bytes: not hex"},
+        {R"({"sections": [{"type": "airport", "subsections": [{"records": [{"kind": 25, "pad": 0}]}]}]})",
+         "records[0].pad: true or false is wanted"},
+        {R"({"sections": [{"type": "airport", "sameSubsectionsAs": 0}]})", "sections[0].sameSubsectionsAs"},
+        {R"({"sections": [{"type": 3}, {"type": 3, "sameSubsectionsAs": 1}]})",
+         "sections[1].sameSubsectionsAs: 1 is above 0"},
+        {R"({"sections": [{"type": 3}, {"type": 3, "sameSubsectionsAs": 0, "subsections": [{}]}]})",
+         "no subsections of its own"},
+        {R"({"sections": [{"type": 3, "dataOrder": [0, 0], "subsections": [{}, {}]}]})",
+         "sections[0].dataOrder: index 0 twice"},
+        {R"({"sections": [{"type": 3, "dataOrder": [0], "subsections": [{}, {}]}]})",
+         "sections[0].dataOrder: an array of every subsection's index"},
     };
     for (const auto& c : cases) {
         try {

@@ -122,6 +122,16 @@ int64_t signedOr(const json& object, const char* key, int64_t fallback, const st
     return v;
 }
 
+bool boolOr(const json& object, const char* key, bool fallback, const std::string& where)
+{
+    const auto it = object.find(key);
+    if (it == object.end())
+        return fallback;
+    if (!it->is_boolean())
+        fail(where + "." + key, "true or false is wanted, not " + it->dump());
+    return it->get<bool>();
+}
+
 // A number, or one of the names (its index in the list).
 template <std::size_t N>
 uint64_t named(const json& value, const std::array<const char*, N>& names, uint64_t limit, const std::string& where)
@@ -225,6 +235,7 @@ public:
         struct Laid {
             std::size_t tableAt = 0;
             std::size_t entrySize = 16;
+            std::size_t count = 0;
         };
         std::vector<Laid> laid(sections.size());
         for (std::size_t i = 0; i < sections.size(); ++i) {
@@ -237,21 +248,30 @@ public:
             const json subsections = section.value("subsections", json::array());
             if (!subsections.is_array())
                 fail(where + ".subsections", "an array is wanted");
-            laid[i].tableAt = out_.size();
-            out_.zeros(laid[i].entrySize * subsections.size());
-            piece("subsection table", laid[i].tableAt, laid[i].entrySize * subsections.size());
+            laid[i].count = subsections.size();
+            if (const auto shared = section.find("sameSubsectionsAs"); shared != section.end()) {
+                // Another section's table, written once for both.
+                const uint64_t other = unsignedValue(*shared, i == 0 ? 0 : i - 1, where + ".sameSubsectionsAs");
+                if (i == 0 || !subsections.empty())
+                    fail(where + ".sameSubsectionsAs", "an earlier section's table, and no subsections of its own");
+                laid[i] = laid[other];
+            } else {
+                laid[i].tableAt = out_.size();
+                out_.zeros(laid[i].entrySize * subsections.size());
+                piece("subsection table", laid[i].tableAt, laid[i].entrySize * subsections.size());
+            }
             const std::size_t entry = tableAt + 20 * i;
             out_.put32(entry, static_cast<uint32_t>(sectionType(section, where)));
             out_.put32(entry + 4, flags);
             out_.put32(entry + 8, static_cast<uint32_t>(
-                                      unsignedOr(section, "subsectionCount", subsections.size(), 0xffffffffu, where)));
+                                      unsignedOr(section, "subsectionCount", laid[i].count, 0xffffffffu, where)));
             out_.put32(entry + 12, static_cast<uint32_t>(unsignedOr(section, "subsectionTableOffset", laid[i].tableAt,
                                                                     0xffffffffu, where)));
-            out_.put32(entry + 16, static_cast<uint32_t>(laid[i].entrySize * subsections.size()));
+            out_.put32(entry + 16, static_cast<uint32_t>(laid[i].entrySize * laid[i].count));
         }
         for (std::size_t i = 0; i < sections.size(); ++i) {
             const json subsections = sections[i].value("subsections", json::array());
-            for (std::size_t k = 0; k < subsections.size(); ++k) {
+            for (const std::size_t k : dataOrder(sections[i], subsections.size(), i)) {
                 const json& subsection = subsections[k];
                 const std::string where = "sections[" + std::to_string(i) + "].subsections[" + std::to_string(k) + "]";
                 if (!subsection.is_object())
@@ -259,9 +279,11 @@ public:
                 const json records = subsection.value("records", json::array());
                 if (!records.is_array())
                     fail(where + ".records", "an array is wanted");
+                out_.zeros(unsignedOr(subsection, "gap", 0, 0xffff, where));
                 const std::size_t dataAt = out_.size();
                 for (std::size_t r = 0; r < records.size(); ++r)
                     record(records[r], where + ".records[" + std::to_string(r) + "]");
+                piece("subsection data", dataAt, out_.size() - dataAt);
                 const std::size_t entry = laid[i].tableAt + laid[i].entrySize * k;
                 out_.put32(entry, static_cast<uint32_t>(unsignedOr(subsection, "id", 0, 0xffffffffu, where)));
                 out_.put32(entry + 4, static_cast<uint32_t>(records.size()));
@@ -281,6 +303,31 @@ private:
     void piece(std::string what, std::size_t offset, std::size_t size)
     {
         pieces_.push_back({std::move(what), offset, size});
+    }
+
+    // The order the section's subsections' data are written in: "dataOrder",
+    // a permutation of their indices, or the table's order.
+    static std::vector<std::size_t> dataOrder(const json& section, std::size_t count, std::size_t i)
+    {
+        const std::string where = "sections[" + std::to_string(i) + "].dataOrder";
+        std::vector<std::size_t> order;
+        const auto it = section.find("dataOrder");
+        if (it == section.end()) {
+            for (std::size_t k = 0; k < count; ++k)
+                order.push_back(k);
+            return order;
+        }
+        if (!it->is_array() || it->size() != count)
+            fail(where, "an array of every subsection's index is wanted");
+        std::vector<bool> seen(count);
+        for (const json& index : *it) {
+            const auto k = static_cast<std::size_t>(unsignedValue(index, count == 0 ? 0 : count - 1, where));
+            if (seen[k])
+                fail(where, "index " + std::to_string(k) + " twice");
+            seen[k] = true;
+            order.push_back(k);
+        }
+        return order;
     }
 
     static uint64_t sectionType(const json& section, const std::string& where)
@@ -383,7 +430,9 @@ private:
 
     void helipad(const json& record, const std::string& where)
     {
-        const auto size = static_cast<float>(numberOr(record, "size", 20.0, where));
+        const double size = numberOr(record, "size", 20.0, where);
+        const auto length = static_cast<float>(numberOr(record, "length", size, where));
+        const auto width = static_cast<float>(numberOr(record, "width", size, where));
         const std::size_t at = start(record, 0x26, where);
         out_.u8(0);  // surface
         out_.u8(0);  // type and flags
@@ -392,8 +441,8 @@ private:
         out_.u32(latitudeOf(record, where));
         out_.u32(static_cast<uint32_t>(
             static_cast<int32_t>(std::llround(numberOr(record, "altitude", 0.0, where) * 1000.0))));
-        out_.f32(size); // length
-        out_.f32(size); // width: the size the reader takes
+        out_.f32(length);
+        out_.f32(width); // the size the reader takes
         out_.f32(static_cast<float>(numberOr(record, "heading", 0.0, where)));
         finish(record, at, "record helipad", where);
     }
@@ -458,7 +507,8 @@ private:
                 fail(where + ".bytes", "a hex text is wanted");
             out_.raw(hexBytes(it->get<std::string>(), where + ".bytes"));
         }
-        out_.padTo4();
+        if (boolOr(record, "pad", true, where))
+            out_.padTo4();
         char name[16];
         std::snprintf(name, sizeof name, "0x%X", kind);
         finish(record, at, std::string("record ") + name, where);

@@ -18,7 +18,12 @@
 //       "flags": 0,               bit 0x10000: 20-byte subsection entries
 //       "subsectionCount": 1,     override of the count written
 //       "subsectionTableOffset":  override of the table's byte offset
+//       "sameSubsectionsAs": 0,   no table of its own: the one of that
+//                                 earlier section (offset, count and size)
+//       "dataOrder": [1, 0],      the order the subsections' data are laid
+//                                 out in (the table keeps its order)
 //       "subsections": [ {
+//         "gap": 0,               zero bytes written before its records
 //         "dataOffset", "dataSize": overrides of where its records lie
 //         "records": [ record, ... ] } ] } ] }
 //
@@ -26,11 +31,13 @@
 //     "airport": "ident": "EHAM" (or "identWord": the packed word),
 //                "region": "EH", "altitude": metres (or "altitudeMm"),
 //                "latitude", "longitude" (its own position), "records": [...]
-//     "helipad": "latitude", "longitude", "size" (metres), "heading",
-//                "altitude" (metres)
+//     "helipad": "latitude", "longitude", "size" (metres: length and
+//                width), "length", "width" (each instead of the size),
+//                "heading", "altitude" (metres)
 //     "parking": "spots": [ spot, ... ], "count": override of the entries' count
 //     a number:  a record of that kind: "words": [u32...] and/or "bytes":
 //                "hex" after its header, padded to a multiple of 4 bytes
+//                unless "pad": false
 //   every record: "recordSize" (override of its size field), "id" (override
 //   of the kind number written)
 //
@@ -65,7 +72,7 @@ public:
 };
 
 // One piece of the file as written: "header", "section table",
-// "subsection table", "record airport EHAM", "record helipad",
+// "subsection table", "subsection data", "record airport EHAM", "record helipad",
 // "record parking", "parking entry", "airline codes", "record 0x19", ...
 struct Piece {
     std::string what;
