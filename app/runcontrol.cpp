@@ -182,7 +182,10 @@ void lf_resetForRestart(ExitReason reason)
     staticRenewalPrepared = false;
     blockChanged = false;
     callsignLookupRequested = false;
-    navLightsRequested = false; // the aircraft it was meant for are gone
+    // The aircraft and park airports they were meant for are gone.
+    navLightsRequested = false;
+    autoRangeRequested = false;
+    maxLiveRequested = false;
     userHalfSpan = 0.0;
     gf_setLateralRange(LATERAL_RANGE.value);
     userOnGroundKnown = false;
