@@ -3,10 +3,12 @@
 // stand-in. Each run has its own copy of the program folder, its own
 // application-data folders and its own ports.
 #include <gtest/gtest.h>
-#include <sstream>
-#include <set>
-
 #include <signal.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include <chrono>
 #include <filesystem>
@@ -159,6 +161,52 @@ TEST_F(EndToEnd, Msfs2020WithRealTrafficEndsCleanlyOnSigterm)
         << generated;
     EXPECT_NE(readFile(root / "config" / "Tarnwick" / "parameters.xml").find("name=\"SCAN_AIRPORTS\" value=\"false\""),
               std::string::npos);
+}
+
+// Closing the program while its add-on airport scan still has many files to
+// read: the scan reads no further file, and the program ends once the scan
+// has ended, with nothing left reading the tables it takes down.
+TEST_F(EndToEnd, ClosingInTheMiddleOfTheAirportScanEndsCleanly)
+{
+    writeParameters(true, false, true);
+    // Copies of the heliport's scenery file, each taking half a second more
+    // to read: more than the scan's tasks can read before FinalExit stops
+    // waiting for the threads of the run.
+    const fs::path scenery =
+        packages / "Community" / "tarnwick-airport-ehha-amsterdam-heliport" / "scenery" / "tarnwick" / "EHHA";
+    const unsigned files = 32 * std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < files; ++i)
+        fs::copy_file(scenery / "EHHA-airport.bgl", scenery / ("EHHA-airport-" + std::to_string(i) + ".bgl"));
+    const int simPort = startSimulator({true, false, std::nullopt});
+    ASSERT_GT(simPort, 0) << readFile(root / "sim.out");
+    startProgram(simPort, program, {{"TWK_TEST_AIRPORT_FILE_DELAY_MS", "500"}});
+
+    // The scan is under way once its first file has given a parking file.
+    const fs::path generated = program / "airports" / "my_thirdparty" / "EHHA.xml";
+    ASSERT_TRUE(twk::testing::waitUntil([&] { return fs::exists(generated); }, 120s)) << readFile(program / "Log.txt");
+    tarnwick->signal(SIGTERM);
+    const auto status = tarnwick->wait(120s);
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    const std::string output = readFile(root / "tarnwick.out");
+    EXPECT_EQ(*status, 0) << output;
+    for (const char* report : {"AddressSanitizer", "LeakSanitizer", "ThreadSanitizer", "runtime error"})
+        EXPECT_EQ(output.find(report), std::string::npos) << output;
+
+    // The scan had ended, and written its log, when the program did.
+    const std::string log = readFile(program / "Log.txt");
+    const std::size_t exiting = log.find("Exiting: USER CLOSED SIM");
+    const std::size_t scanEnd = log.find("airports scan ends");
+    ASSERT_NE(exiting, std::string::npos) << log;
+    ASSERT_NE(scanEnd, std::string::npos) << "the program ended in the middle of its scan: " << log;
+    EXPECT_LT(exiting, scanEnd);
+    const fs::path scanLogPath = program / "output" / "info" / "AirportsScanLog.txt";
+    ASSERT_TRUE(fs::exists(scanLogPath));
+    EXPECT_LT(twk::testing::countOf(readFile(scanLogPath), "Generated EHHA.xml"), static_cast<int>(files))
+        << "the scan read no file after the exit request";
+    EXPECT_NE(log.find("airports scan stopped, the run is ending"), std::string::npos) << log;
+    EXPECT_NE(readFile(root / "config" / "Tarnwick" / "parameters.xml").find("name=\"SCAN_AIRPORTS\" value=\"true\""),
+              std::string::npos)
+        << "the next start scans again";
 }
 
 TEST_F(EndToEnd, Msfs2024EndsCleanlyWhenTheSimulatorQuits)

@@ -18,6 +18,7 @@
 
 #include "app/mainloop.h"
 #include "app/runcontrol.h"
+#include "app/startup.h"
 #include "app_fixture.h"
 #include "foundation/exceptions.h"
 #include "foundation/settings.h"
@@ -200,6 +201,23 @@ TEST_F(RunControlTest, RestartCountsDownAndStartsANewRun)
     ASSERT_TRUE(waitFor([] { return !gf_messageLineState().errorText.empty() && runningThreads.load() == 0; }));
     EXPECT_EQ(gf_messageLineState().errorText, "41: Tarnwick must be run from the Tarnwick folder!");
     (void)hwnd;
+}
+
+TEST_F(RunControlTest, RestartAfterAStoppedAirportScanKeepsItsRequest)
+{
+    createMainWindow();
+    SCAN_LIVERIES.setChecked(true);
+    SCAN_LIVERIES.save();
+    SCAN_AIRPORTS.setChecked(true);
+    SCAN_AIRPORTS.save();
+    airportScanStopped = true; // the restart stopped the scan part way
+    gf_requestExit(ExitReason::RESTART, 0);
+    ASSERT_TRUE(waitForFinalExit());
+    EXPECT_FALSE(SCAN_LIVERIES.value);
+    EXPECT_TRUE(SCAN_AIRPORTS.value);
+    EXPECT_NE(parametersText().find("name=\"SCAN_AIRPORTS\" value=\"true\""), std::string::npos);
+    EXPECT_FALSE(airportScanStopped.load()) << "once: the next run's scan tells anew";
+    EXPECT_EQ(nextPrivateMessage(), WM_START_RUN);
 }
 
 TEST_F(RunControlTest, RestartIppKeepsTheScanRequestsAndShowsNoPrepareMessage)
