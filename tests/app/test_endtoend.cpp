@@ -2,13 +2,20 @@
 // stand-in and, when RealTraffic counts as installed, the RealTraffic
 // stand-in. Each run has its own copy of the program folder, its own
 // application-data folders and its own ports.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <chrono>
 #include <filesystem>
@@ -27,6 +34,15 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using twk::testing::readFile;
 using twk::testing::waitForText;
+
+sockaddr_in lf_loopback(int port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    return address;
+}
 
 struct RunSetup {
     bool msfs2020 = true;
@@ -52,7 +68,8 @@ protected:
     // With `log` the per-aircraft lines are on: the records the traffic
     // manager is handed are named in Log.txt. With `scanAirports` the
     // start-up scans the simulator's packages for add-on airports.
-    void writeParameters(bool msfs2020, bool log = false, bool scanAirports = false)
+    void writeParameters(bool msfs2020, bool log = false, bool scanAirports = false,
+                         const std::vector<std::pair<std::string, std::string>>& more = {})
     {
         fs::create_directories(root / "config" / "Tarnwick");
         std::ofstream out(root / "config" / "Tarnwick" / "parameters.xml");
@@ -62,8 +79,10 @@ protected:
             << "\t<parameter name=\"MSFS_2020\" value=\"" << (msfs2020 ? "true" : "false") << "\" />\n"
             << "\t<parameter name=\"PORT_NUMBER\" value=\"" << linkPort << "\" />\n"
             << "\t<parameter name=\"SCAN_AIRPORTS\" value=\"" << (scanAirports ? "true" : "false") << "\" />\n"
-            << "\t<parameter name=\"BLOCK_CALLSIGN\" value=\"KLM1\" />\n"
-            << "</parameters>\n";
+            << "\t<parameter name=\"BLOCK_CALLSIGN\" value=\"KLM1\" />\n";
+        for (const auto& [name, value] : more)
+            out << "\t<parameter name=\"" << name << "\" value=\"" << value << "\" />\n";
+        out << "</parameters>\n";
     }
 
     // Starts the simulator stand-in and returns its port (0 when it failed).
@@ -207,6 +226,62 @@ TEST_F(EndToEnd, ClosingInTheMiddleOfTheAirportScanEndsCleanly)
     EXPECT_NE(readFile(root / "config" / "Tarnwick" / "parameters.xml").find("name=\"SCAN_AIRPORTS\" value=\"true\""),
               std::string::npos)
         << "the next start scans again";
+}
+
+// RealTraffic runs on this PC, but the user flies with Aerowinx PSX: no
+// link to RealTraffic is served, and the readers take its datagrams.
+TEST_F(EndToEnd, WithAerowinxNoRealTrafficLinkIsServed)
+{
+    writeParameters(true, false, false, {{"AEROWINX", "true"}});
+    installRealTraffic();
+    const int simPort = startSimulator({true, false, std::nullopt});
+    ASSERT_GT(simPort, 0) << readFile(root / "sim.out");
+    startProgram(simPort, program);
+    const fs::path log = program / "Log.txt";
+    ASSERT_TRUE(waitForText(log, "Traffic Reader connected", 120s)) << readFile(log);
+    EXPECT_TRUE(waitForText(log, "RealTraffic detected at this PC", 60s));
+    // Nothing listens on the link's port.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(probe, 0);
+    const sockaddr_in to = lf_loopback(linkPort);
+    const int connected = ::connect(probe, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    const int error = errno;
+    ::close(probe);
+    EXPECT_NE(connected, 0) << "the link's port is served";
+    EXPECT_EQ(error, ECONNREFUSED);
+    tarnwick->signal(SIGTERM);
+    expectCleanExit("USER CLOSED SIM");
+    EXPECT_EQ(readFile(log).find("Waiting for RealTraffic to connect"), std::string::npos);
+}
+
+// A reader whose port is taken fails at once: the start of the workers shows
+// "Reader error" and ends the run as a system error, before the main loop.
+TEST_F(EndToEnd, AReaderThatFailsAtOnceEndsTheRunWithReaderError)
+{
+    writeParameters(true, false, false, {{"AEROWINX", "true"}});
+    installRealTraffic(); // the readers listen on the loopback address
+    const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(holder, 0);
+    const sockaddr_in at = lf_loopback(weatherPort);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&at), sizeof(at)), 0) << "the weather port is taken";
+    const int simPort = startSimulator({true, false, std::nullopt});
+    ASSERT_GT(simPort, 0) << readFile(root / "sim.out");
+    startProgram(simPort, program);
+    const auto status = tarnwick->wait(120s);
+    ::close(holder);
+    ASSERT_TRUE(status.has_value()) << "the run did not end by itself";
+    EXPECT_EQ(*status, 0);
+    const std::string log = readFile(program / "Log.txt");
+    const std::size_t failed = log.find("The WeatherReader has stopped with an error: ");
+    const std::size_t shown = log.find("Error Reader error");
+    const std::size_t exiting = log.find("Exiting: SYSTEM ERROR");
+    ASSERT_NE(failed, std::string::npos) << log;
+    ASSERT_NE(shown, std::string::npos) << log;
+    ASSERT_NE(exiting, std::string::npos) << log;
+    EXPECT_LT(failed, shown);
+    EXPECT_LT(shown, exiting);
+    EXPECT_EQ(log.find("No traffic in this region?"), std::string::npos) << "the start did not go on: " << log;
+    EXPECT_EQ(log.find("1001: RT error"), std::string::npos) << log;
 }
 
 TEST_F(EndToEnd, Msfs2024EndsCleanlyWhenTheSimulatorQuits)
