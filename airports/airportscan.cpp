@@ -146,6 +146,10 @@ void lf_takeTask(PendingTask& task, WalkThreads& threads, Describe describe)
 void lf_runTask(const fs::path& file, std::vector<std::string>& lines, const AirportScanTaskHooks* hooksUsed,
                 std::size_t launchIndex)
 {
+    // A closing program reads no further file: the tasks handed over before
+    // the exit request end here, and the walk ends soon after.
+    if (gf_exitRequested())
+        return;
     if (!lf_hasAirportSection(file))
         return;
     TaskThrottle::activeTasks.fetch_add(1); // the body gives its slot back (gf_taskDone)
@@ -409,8 +413,11 @@ bool gf_scanAirports(bool useSimulatorFolders, std::vector<std::string>& folders
         if (std::string community = gf_simPath(communityFolderName).string(); !community.empty())
             folders.push_back(std::move(community));
     }
-    for (const std::string& folder : folders)
+    for (const std::string& folder : folders) {
+        if (gf_exitRequested())
+            break;
         lf_scanFolderChecked(folder);
+    }
 
     if (gf_writeLines(gf_scanLogLines(), airportsScanLogPath))
         gf_logLine(airportsScanLogPath.string() + " written");

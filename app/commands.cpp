@@ -57,7 +57,9 @@ void lf_autoRange(bool on)
     learnedParametersChanged = true;
     if (on) {
         manualLateralRange = LATERAL_RANGE.value.load();
-        gf_applyAutoRange();
+        // The park airports and the user aircraft belong to the main loop:
+        // it sets the range at its next step.
+        autoRangeRequested = true;
         lf_enable(LATERAL_RANGE, false);
         return;
     }

@@ -24,7 +24,6 @@
 #include "foundation/status.h"
 #include "foundation/text.h"
 #include "foundation/version.h"
-#include "traffic/manager.h"
 #include "traffic/parkstate.h"
 
 namespace twk {
@@ -141,9 +140,8 @@ void lf_maxLiveEntered()
         learnedParametersChanged = true;
     else
         userMaxLive = MAX_LIVE.value.load();
-    // The live aircraft belong to the main loop: trimmed between its steps.
-    const auto tables = gf_lockManagerTables();
-    gf_applyMaxLive();
+    // The live aircraft belong to the main loop: trimmed at its next step.
+    maxLiveRequested = true;
 }
 
 void lf_matchingDepthEntered()

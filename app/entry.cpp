@@ -2,6 +2,7 @@
 #include "app/wiring.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <initializer_list>
@@ -140,6 +141,25 @@ int gf_runGui(HINSTANCE instance)
     return static_cast<int>(message.wParam);
 }
 
+bool lf_waitForRunThreads(std::chrono::milliseconds limit)
+{
+    const auto deadline = gf_runNow() + limit;
+    while (runningThreads.load() > 0) {
+        if (gf_runNow() >= deadline)
+            return false;
+        MSG message{};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        gf_runSleep(std::chrono::milliseconds(10));
+    }
+    // Counted out as its last step: the join only waits for its return.
+    if (startUpThread.joinable())
+        startUpThread.join();
+    return true;
+}
+
 namespace {
 
 void lf_endProgram()
@@ -151,6 +171,11 @@ void lf_endProgram()
     // logs, so it ends before the log closes.
     gf_abandonDownloads();
     gf_joinVersionCheck();
+    // FinalExit waits for the threads of the run only so long; a scan may
+    // still be reading a file, with the tables of the program in use. They
+    // end before the program does, and their last lines reach the log.
+    if (!lf_waitForRunThreads(runThreadsLimit))
+        gf_logWarning(fmt::format("{} thread(s) of the run did not end", runningThreads.load()));
     gf_logLine(gf_utcTimeText(gf_pcTime()));
     if (gf_logIsOpen()) {
         gf_flushLog();
@@ -197,8 +222,10 @@ LRESULT gf_mainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
     }
     case WM_START_RUN:
+        // Kept, not detached: the end of the program waits for it. The one
+        // it replaces belongs to the ended run, which a restart has waited
+        // for, so this does not wait.
         startUpThread = std::jthread(lf_startUpTRWK);
-        startUpThread.detach();
         return 0;
     case WM_END_PROGRAM:
         lf_endProgram();
@@ -243,5 +270,14 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
         return 3;
     }
     gf_logLine(fmt::format("window backend: {}", win32ext_backendName()));
-    return gf_runGui(instance);
+    gf_applyTestSettings();
+    const int result = gf_runGui(instance);
+    if (runningThreads.load() > 0) {
+        // A thread of the run is still at work (the end of the program gave
+        // up waiting for it, or the window went without that end): the
+        // process ends without destroying the tables it may still use.
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
+    return result;
 }

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -30,9 +31,13 @@ inline constexpr const char16_t* singleInstanceMutexName = u"Local\\$Tarnwick$";
 // The window gf_mainWndProc was last called with; the option edit boxes use
 // it, and a restart sets it to null.
 extern std::atomic<HWND> wndProcHwnd;
-// Holder of the start-up thread: storing a new thread first stops and waits
-// for a held one; at process end a held thread is stopped and waited for.
+// Holder of the start-up thread. It keeps the thread until the next run
+// replaces it (storing a new thread first waits for the held one, which has
+// ended by then) or the end of the program joins it.
 extern std::jthread startUpThread;
+
+// The longest the end of the program waits for the threads of the run.
+inline constexpr std::chrono::seconds runThreadsLimit{60};
 
 // Registers the window class, creates the window and runs the message loop;
 // returns the process exit code.
@@ -57,6 +62,12 @@ void lf_startUpTRWK();
 // A click on a checkbox or push button of the main window. True when the id
 // (the low word of wParam) belongs to no control (app/commands.cpp).
 bool lf_onCommand(HWND window, WPARAM wParam);
+
+// Waits until every thread of the run has ended, the start-up thread with
+// the scan tasks it waits for included, and joins the start-up thread. The
+// window's messages are dispatched meanwhile, since a thread of the run may
+// be waiting for the window. True when they all ended within `limit`.
+bool lf_waitForRunThreads(std::chrono::milliseconds limit);
 
 // The text of string resource 101: the program's name.
 std::u16string lf_programTitle(HINSTANCE instance);

@@ -40,6 +40,8 @@ std::atomic<bool> matchingChanged{false};
 std::atomic<bool> staticRenewalRequested{false};
 std::atomic<bool> staticRenewalPrepared{false};
 std::atomic<bool> navLightsRequested{false};
+std::atomic<bool> autoRangeRequested{false};
+std::atomic<bool> maxLiveRequested{false};
 
 MainLoopWork mainLoopWork;
 
@@ -202,12 +204,17 @@ void lf_noFlightStep()
     }
 }
 
-// One step; the caller holds the manager's tables.
+// One step; the caller holds the manager's tables. The window's requests
+// come first: the window's thread never touches the tables itself.
 void lf_step()
 {
     // Taken before the walk: a click during it asks again, with its state.
     if (navLightsRequested.exchange(false))
         mainLoopWork.sendParkedNavLights(NAV_LIGHTS_WHILE_PARKED.value);
+    if (autoRangeRequested.exchange(false) && AUTO_RANGE.value)
+        mainLoopWork.applyAutoRange();
+    if (maxLiveRequested.exchange(false))
+        mainLoopWork.applyMaxLive();
     if (simRunning.load())
         lf_flightRunningStep();
     else
@@ -266,6 +273,7 @@ void gf_resetMainLoopWork()
     w.sendUserPosition = [] { gf_sendUserPositionNoWait(); };
     w.flushLog = [] { gf_flushLog(); };
     w.sendParkedNavLights = [](bool on) { lf_sendParkedNavLights(on); };
+    w.applyMaxLive = [] { gf_applyMaxLive(); };
 }
 
 void lf_mainLoopTick()

@@ -34,6 +34,13 @@ extern std::atomic<bool> staticRenewalRequested;
 // The NAV_LIGHTS_WHILE_PARKED switch was clicked: the parked aircraft are
 // given the switch's state at the next step, on the thread that owns them.
 extern std::atomic<bool> navLightsRequested;
+// The AUTO_RANGE switch was turned on: the range is taken from the park
+// airports and the user aircraft at the next step, on the thread that owns
+// them, while the switch is still on.
+extern std::atomic<bool> autoRangeRequested;
+// A new MAX_LIVE was entered: the live aircraft above it are removed at the
+// next step, on the thread that owns them.
+extern std::atomic<bool> maxLiveRequested;
 // The first of the two renewal steps has run.
 extern std::atomic<bool> staticRenewalPrepared;
 
@@ -72,6 +79,7 @@ struct MainLoopWork {
     std::function<void()> flushLog;
     std::function<void(ExitReason, int)> requestExit;
     std::function<void(bool)> sendParkedNavLights;
+    std::function<void()> applyMaxLive;
 };
 extern MainLoopWork mainLoopWork;
 void gf_resetMainLoopWork();

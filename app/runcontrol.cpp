@@ -16,6 +16,7 @@
 #include "app/entry.h"
 #include "app/mainloop.h"
 #include "app/mainwindow.h"
+#include "app/startup.h"
 #include "foundation/messageline.h"
 #include "foundation/catalogue.h"
 #include "foundation/exceptions.h"
@@ -164,11 +165,16 @@ void lf_resetForRestart(ExitReason reason)
 {
     gf_clearError();
     gf_resetReaders();
+    // An airport scan that this restart stopped has to run again: the files
+    // it generated are not all there.
+    const bool airportScanToRepeat = airportScanStopped.exchange(false);
     if (reason != ExitReason::RESTART_IPP) {
         SCAN_LIVERIES.setChecked(false);
         SCAN_LIVERIES.save();
-        SCAN_AIRPORTS.setChecked(false);
-        SCAN_AIRPORTS.save();
+        if (!airportScanToRepeat) {
+            SCAN_AIRPORTS.setChecked(false);
+            SCAN_AIRPORTS.save();
+        }
     }
     wndProcHwnd = nullptr;
     secondTick = false;
@@ -182,7 +188,10 @@ void lf_resetForRestart(ExitReason reason)
     staticRenewalPrepared = false;
     blockChanged = false;
     callsignLookupRequested = false;
-    navLightsRequested = false; // the aircraft it was meant for are gone
+    // The aircraft and park airports they were meant for are gone.
+    navLightsRequested = false;
+    autoRangeRequested = false;
+    maxLiveRequested = false;
     userHalfSpan = 0.0;
     gf_setLateralRange(LATERAL_RANGE.value);
     userOnGroundKnown = false;

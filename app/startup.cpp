@@ -38,6 +38,7 @@ namespace twk {
 namespace fs = std::filesystem;
 
 std::atomic<bool> dbaseLoaded{false};
+std::atomic<bool> airportScanStopped{false};
 
 namespace {
 
@@ -275,7 +276,13 @@ void lf_runAirportScan()
         else
             fs::create_directory(*folder);
     }
-    if (gf_scanAirports(AFG_AUTOMATIC.value, folders))
+    const bool found = gf_scanAirports(AFG_AUTOMATIC.value, folders);
+    // A scan that an exit or a restart stopped has not seen every file:
+    // SCAN_AIRPORTS stays on, so that the next start scans again.
+    airportScanStopped = gf_exitRequested();
+    if (airportScanStopped)
+        gf_logLine("airports scan stopped, the run is ending");
+    else if (found)
         lf_setCheckBox(SCAN_AIRPORTS, false);
     else
         gf_showMessage("Warning: Scan has not found any add-on airports", true);

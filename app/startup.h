@@ -16,6 +16,10 @@ namespace twk {
 
 // dbase.xml and fixes.xml have been read; a restart keeps it.
 extern std::atomic<bool> dbaseLoaded;
+// The last add-on airport scan was stopped by an exit or a restart before it
+// had read every file: a restart keeps SCAN_AIRPORTS on, so that the next
+// run scans again.
+extern std::atomic<bool> airportScanStopped;
 
 // The thread body (declared for the window in app/entry.h).
 void lf_startUpTRWK();

@@ -1,5 +1,13 @@
 #include "app/wiring.h"
 
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+#include "airports/airportscan.h"
 #include "airports/learnedoverlay.h"
 #include "airports/services.h"
 #include "app/editboxes.h"
@@ -32,6 +40,24 @@ void gf_connectLayers()
     gf_setSimilarLiverySource({&gf_typeHasLivery, &gf_liveryExists, &gf_liveryAirlines, &gf_liveryTypesOf});
     gf_setLiveryMatcher(&gf_matchLivery);
     gf_setLearnedOverlayServices({&gf_applyAutoRange, &gf_clearEditText});
+}
+
+void gf_applyTestSettings()
+{
+    const char* test = std::getenv("TWK_TEST");
+    const char* delayText = std::getenv("TWK_TEST_AIRPORT_FILE_DELAY_MS");
+    if (test == nullptr || std::string_view(test) != "1" || delayText == nullptr)
+        return;
+    int milliseconds = 0;
+    const char* end = delayText + std::strlen(delayText);
+    const auto [rest, error] = std::from_chars(delayText, end, milliseconds);
+    if (error != std::errc() || rest != end || milliseconds <= 0)
+        return;
+    // The file's own reading, slowed: it does not look at the exit request.
+    lf_setAirportScanTaskHooks({[milliseconds](std::size_t, const std::filesystem::path&) {
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+                                },
+                                {}});
 }
 
 } // namespace twk

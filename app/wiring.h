@@ -13,4 +13,10 @@ namespace twk {
 // scrambler of the daily date token (the reference data).
 void gf_connectLayers();
 
+// Under TWK_TEST=1 only: TWK_TEST_AIRPORT_FILE_DELAY_MS (a number of
+// milliseconds) makes the add-on airport scan take that long more for each
+// file with an airport section, as a scan of large scenery files does, so
+// that a run of the program can be ended in the middle of its scan.
+void gf_applyTestSettings();
+
 } // namespace twk

@@ -38,6 +38,7 @@
 
 #include "foundation/log.h"
 #include "foundation/random.h"
+#include "foundation/runstate.h"
 #include "foundation/taskthreads.h"
 #include "foundation/text.h"
 #include "liveries/cfgkeys.h"
@@ -287,6 +288,10 @@ using TaskBody = std::list<LiveryData> (*)(int, const fs::path&);
 std::list<LiveryData> lf_runTask(TaskBody body, int folderNo, const fs::path& cfg, ScanTaskOutput& out,
                                  const ScanTaskHooks* hooksUsed, std::size_t launchIndex)
 {
+    // A closing program reads no further file: the tasks handed over before
+    // the exit request end here, and the walk ends soon after.
+    if (gf_exitRequested())
+        return {};
     TaskThrottle::activeTasks.fetch_add(1); // the body gives its slot back (gf_taskDone)
     const TaskOutputScope scope(out);
     struct HandOver {
@@ -477,6 +482,8 @@ void lf_walkFolder(int folderNo, const fs::path& folder, const ScanTaskHooks& ho
                 tree.disableRecursionPending();
             if (!lf_isAircraftCfgName(entry.path()) || !entry.is_regular_file())
                 continue;
+            if (gf_exitRequested())
+                return;
             lf_launchTask(folderNo, entry.path(), pathText, hooks, launched, threads, pending);
             ++launched;
         } catch (const std::exception& e) {

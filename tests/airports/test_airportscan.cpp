@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -356,6 +358,43 @@ TEST_F(AirportScanTest, AnExitStartsNoFurtherTask)
     lf_scanFolder(community);
     EXPECT_TRUE(launched().empty());
     EXPECT_EQ(gf_scanLogLines(), (std::vector<std::string>{"Scanning for addon airports in " + community.string()}));
+}
+
+// Two tasks are reading their files when the program is closed; the ten
+// handed over behind them read nothing, and the walk ends with the two.
+TEST_F(AirportScanTest, TasksHandedOverBeforeAnExitReadNoFileAfterIt)
+{
+    for (int i = 0; i < 12; ++i)
+        writeBgl(community / ("someone-" + std::to_string(i)) / "scenery" / "airport.bgl", lf_airportBgl("EHHA"));
+    gf_resetTaskThrottle(2);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    bool released = false;
+    lf_setAirportScanTaskHooks({[&](std::size_t, const fs::path&) {
+                                    std::unique_lock lock(mutex);
+                                    ++started;
+                                    changed.notify_all();
+                                    changed.wait(lock, [&] { return released; });
+                                },
+                                {}});
+    std::thread walk([this] { lf_scanFolder(community); });
+    bool bothReading = false;
+    {
+        std::unique_lock lock(mutex);
+        bothReading = changed.wait_for(lock, std::chrono::minutes(1), [&] { return started == 2; });
+    }
+    exitInProgress = true;
+    {
+        const std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    walk.join();
+    EXPECT_TRUE(bothReading);
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(started, 2) << "a task handed over before the exit read its file after it";
+    EXPECT_EQ(TaskThrottle::activeTasks.load(), 0) << "every task gave its slot back";
 }
 
 TEST_F(AirportScanTest, AFolderThatIsMissingOrNoFolderIsSkippedWithAMessage)

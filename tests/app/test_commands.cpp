@@ -2,13 +2,18 @@
 // option edit boxes, made as a user makes them on the headless window.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/editboxes.h"
@@ -22,6 +27,7 @@
 #include "simlink/queues.h"
 #include "simlink/simclient.h"
 #include "simlink/simconnect_calls.h"
+#include "simlink/userdata.h"
 #include "support/logcapture.h"
 #include "traffic/manager.h"
 #include "traffic/parkstate.h"
@@ -60,7 +66,7 @@ protected:
     {
         for (std::atomic<bool>* flag : {&reReadRequested, &flushStaticRequested, &staticRenewalRequested,
                                         &matchingChanged, &blockChanged, &callsignLookupRequested,
-                                        &navLightsRequested})
+                                        &navLightsRequested, &autoRangeRequested, &maxLiveRequested})
             *flag = false;
     }
 
@@ -72,7 +78,7 @@ protected:
         simRunning = false;
         flightStopped = false;
         noFlightSteps = 100;
-        navLightsRequested = false;
+        resetRequests();
         CALLSIGN_2_OBJECTID.value = std::string(); // never loaded from the file
         gf_connectLayers(); // the program's own exit handling again
         log.close();
@@ -84,6 +90,12 @@ protected:
         }
         staticAircraft.clear();
         liveAircraft.clear();
+        removalQueue.clear();
+        {
+            const auto park = gf_lockParkTables();
+            parkAirportList.clear();
+        }
+        userAircraft = UserAircraftData{};
         parking_percentage.value = parking_percentage.defaultValue; // set per airport, never saved
         WindowTest::TearDown();
     }
@@ -210,7 +222,16 @@ TEST_F(OptionControls, AutoRangeOnAndOffBringsTheTypedRangeBack)
     EXPECT_EQ(manualLateralRange.load(), 25);
     EXPECT_FALSE(enabled(LATERAL_RANGE));
     EXPECT_TRUE(learnedParametersChanged);
-    EXPECT_NE(LATERAL_RANGE.value.load(), 25) << "the automatic range of a user on no position";
+    // The park airports and the user aircraft are the main loop's: the
+    // window's thread only asks, and the loop's next step sets the range.
+    EXPECT_TRUE(autoRangeRequested.load());
+    EXPECT_EQ(LATERAL_RANGE.value.load(), 25) << "nothing read on the window's thread";
+    mainLoopWork.trafficTick = [] {};
+    simRunning = true;
+    secondTick = false;
+    lf_mainLoopTick();
+    EXPECT_FALSE(autoRangeRequested.load());
+    EXPECT_EQ(LATERAL_RANGE.value.load(), 40) << "the automatic range of a user far from any park airport";
 
     learnedParametersChanged = false;
     ASSERT_TRUE(click(AUTO_RANGE));
@@ -449,6 +470,109 @@ TEST_F(OptionControls, MaxLiveAtItsDefaultIsAnEmptyBoxAndTheUsersOwnValueIsKept)
     EXPECT_EQ(userMaxLive.load(), 150) << "a park airport's own value is not the user's";
     EXPECT_TRUE(learnedParametersChanged);
     EXPECT_EQ(boxText(MAX_LIVE), "120");
+}
+
+TEST_F(OptionControls, NewMaxLiveRemovesTheFarthestLiveAircraftAtTheMainLoopsNextStep)
+{
+    // Eight live aircraft in the simulator, the farther the higher the id.
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        LiveAircraft live;
+        live.state = AircraftState::inSim;
+        live.objectId = 300 + i;
+        live.position = LatLon{52.0 + 0.1 * i, 4.0};
+        liveAircraft.push_back(live);
+    }
+    userAircraft.latitude = 52.0;
+    userAircraft.longitude = 4.0;
+    const auto inSim = [] {
+        std::vector<std::uint32_t> ids;
+        for (const LiveAircraft& live : liveAircraft)
+            if (live.state == AircraftState::inSim)
+                ids.push_back(live.objectId);
+        return ids;
+    };
+    enter(MAX_LIVE, "6");
+    EXPECT_EQ(MAX_LIVE.value.load(), 6);
+    EXPECT_TRUE(maxLiveRequested.load());
+    EXPECT_EQ(inSim().size(), 8u) << "the live aircraft are not touched on the window's thread";
+    EXPECT_TRUE(removalQueue.empty());
+
+    mainLoopWork.trafficTick = [] {};
+    simRunning = true;
+    secondTick = false;
+    lf_mainLoopTick();
+    EXPECT_FALSE(maxLiveRequested.load());
+    EXPECT_EQ(inSim(), (std::vector<std::uint32_t>{300, 301, 302, 303, 304, 305}));
+    EXPECT_EQ(removalQueue, (std::deque<std::uint32_t>{307, 306}));
+    MAX_LIVE.value = MAX_LIVE.defaultValue;
+}
+
+// The window's requests against a main loop that rebuilds the park airports
+// and refreshes the user aircraft at every step, as a Re-read and the
+// traffic tick do: the window's thread reads neither, so ThreadSanitizer
+// finds nothing, and each request is served on the loop's thread.
+TEST_F(OptionControls, AutoRangeAndMaxLiveClicksLeaveTheMainLoopsTablesToIt)
+{
+    AUTO_RANGE.setChecked(false);
+    std::atomic<bool> stop{false};
+    std::atomic<int> steps{0};
+    std::thread::id loopThread;
+    std::atomic<int> servedElsewhere{0};
+    std::atomic<int> autoRanges{0};
+    std::atomic<int> maxLives{0};
+    mainLoopWork.trafficTick = [&steps] {
+        // 20.4 nm south of the park airport, in the air below AIRPORT_HEIGHT.
+        const auto park = gf_lockParkTables();
+        parkAirportList.clear();
+        ParkAirport airport;
+        airport.code = "EHAM";
+        airport.position = LatLon{52.3086, 4.7639};
+        parkAirportList.push_back(airport);
+        userAircraft = UserAircraftData{};
+        userAircraft.latitude = 52.3086 - 20.4 / 60.0;
+        userAircraft.longitude = 4.7639;
+        userAircraft.altitude = 0.0;
+        ++steps;
+    };
+    mainLoopWork.applyAutoRange = [&] {
+        servedElsewhere += std::this_thread::get_id() != loopThread;
+        ++autoRanges;
+        gf_applyAutoRange();
+    };
+    mainLoopWork.applyMaxLive = [&] {
+        servedElsewhere += std::this_thread::get_id() != loopThread;
+        ++maxLives;
+        gf_applyMaxLive();
+    };
+    userOnGround = false;
+    simRunning = true;
+    secondTick = false;
+    std::promise<void> started;
+    std::thread loop([&] {
+        loopThread = std::this_thread::get_id();
+        started.set_value();
+        while (!stop.load())
+            lf_mainLoopTick();
+    });
+    started.get_future().wait();
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(click(AUTO_RANGE));
+        enter(MAX_LIVE, std::to_string(100 + i));
+    }
+    ASSERT_FALSE(AUTO_RANGE.value); // an even number of clicks
+    ASSERT_TRUE(click(AUTO_RANGE));
+    const bool served = waitUntil([&] { return !autoRangeRequested.load() && !maxLiveRequested.load(); },
+                                  std::chrono::seconds(60), std::chrono::milliseconds(2));
+    stop = true;
+    loop.join();
+    ASSERT_TRUE(served);
+    EXPECT_GT(steps.load(), 0);
+    EXPECT_GT(autoRanges.load(), 0);
+    EXPECT_GT(maxLives.load(), 0);
+    EXPECT_EQ(servedElsewhere.load(), 0);
+    EXPECT_EQ(LATERAL_RANGE.value.load(), 23) << "the range of the last park airports the loop read";
+    AUTO_RANGE.setChecked(false);
+    MAX_LIVE.value = MAX_LIVE.defaultValue;
 }
 
 TEST_F(OptionControls, OnlyARaisedMatchingDepthAsksForTheNoMatchesAgain)

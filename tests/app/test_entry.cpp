@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
@@ -140,6 +142,47 @@ TEST_F(WindowProcedure, EndOfProgramEndsAVersionCheckBeforeTheLogCloses)
     gf_setVersionsFetch({});
 }
 
+// FinalExit waits for the threads of the run only so long; a start-up thread
+// still in its scan then. The program ends after it, and its last lines
+// reach the log.
+TEST_F(WindowProcedure, EndOfProgramWaitsForTheRunsThreadsBeforeTheLogCloses)
+{
+    FakeRunClock clock;
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    const auto openGate = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    };
+    ++runningThreads; // counted in as the start-up thread counts itself
+    startUpThread = std::jthread([&] {
+        {
+            std::unique_lock lock(mutex);
+            opened.wait(lock, [&] { return open; });
+        }
+        gf_logLine("the scan's last line");
+        --runningThreads;
+    });
+    // The end of the program waits in sleeps of the run clock: the thread
+    // goes on once it waits.
+    clock.onSleep = openGate;
+    SendMessageW(hwnd, WM_END_PROGRAM, 0, 0);
+    clock.onSleep = nullptr;
+    const bool joinedByTheEnd = !startUpThread.joinable();
+    openGate();
+    if (startUpThread.joinable())
+        startUpThread.join();
+    EXPECT_TRUE(joinedByTheEnd) << "the start-up thread was left running";
+    EXPECT_FALSE(gf_logIsOpen());
+    const std::string log = readText(root / "program" / "Log.txt");
+    EXPECT_NE(log.find("the scan's last line"), std::string::npos) << "written before the log closed: " << log;
+    EXPECT_TRUE(win32test::pump().quit);
+}
+
 TEST_F(WindowProcedure, EndOfProgramOffTheScreenKeepsThePreviousPosition)
 {
     MAIN_WINDOW_X.value = 555;
@@ -150,20 +193,27 @@ TEST_F(WindowProcedure, EndOfProgramOffTheScreenKeepsThePreviousPosition)
     EXPECT_EQ(MAIN_WINDOW_Y.value, 66);
 }
 
-TEST_F(WindowProcedure, StartOfARunLeavesTheHolderEmpty)
+TEST_F(WindowProcedure, StartOfARunKeepsItsThreadForTheNextRunOrTheEnd)
 {
-    // The run this starts ends at its first check (no docs folder), so its
-    // detached thread is over when the test is: its error shows once the
-    // thread has counted itself in, and the count drops as it ends.
+    // The run this starts ends at its first check (no docs folder): its
+    // error shows once the thread has counted itself in, and the count drops
+    // as it ends.
     const int before = runningThreads.load();
     const fs::path docs = docsFolder;
     docsFolder = root / "no docs here";
     gf_clearError();
     SendMessageW(hwnd, WM_START_RUN, 0, 0);
-    EXPECT_FALSE(startUpThread.joinable()) << "the start-up thread is detached at once";
+    EXPECT_TRUE(startUpThread.joinable()) << "the start-up thread is held, so that the end can wait for it";
     EXPECT_TRUE(waitUntil(
         [&] { return !gf_messageLineState().errorText.empty() && runningThreads.load() == before; },
         std::chrono::seconds(30)));
+    // The next run's start takes the place of the ended one.
+    gf_clearError();
+    SendMessageW(hwnd, WM_START_RUN, 0, 0);
+    EXPECT_TRUE(waitUntil(
+        [&] { return !gf_messageLineState().errorText.empty() && runningThreads.load() == before; },
+        std::chrono::seconds(30)));
+    startUpThread.join();
     docsFolder = docs;
     gf_clearError();
 }

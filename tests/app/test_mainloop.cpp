@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -14,8 +15,11 @@
 #include "foundation/catalogue.h"
 #include "foundation/settings.h"
 #include "run_fixture.h"
+#include "support/logcapture.h"
+#include "support/testing.h"
 #include "simlink/simclient.h"
 #include "simlink/userdata.h"
+#include "traffic/manager.h"
 #include "traffic/readers.h"
 #include "foundation/messageline.h"
 
@@ -277,6 +281,73 @@ TEST_F(MainLoopTest, RequestsAreServedOnceAndCleared)
     BLOCK_CALLSIGN.value = savedBlock;
     INITIAL_LOAD_ONLY.value = savedInitialLoad;
 }
+
+TEST_F(MainLoopTest, ARaisedMatchingDepthEmptiesTheNoMatchesAtThe30sWork)
+{
+    const std::filesystem::path folder = testing::makeTempFolder("twk-mainloop");
+    ASSERT_FALSE(folder.empty());
+    testing::LogCapture log;
+    log.open(folder / "Log.txt");
+    noMatchSet = {"KLM A320", "TRA B738"};
+    matchingChanged = true;
+    for (int i = 0; i < 29; ++i)
+        answeredSecond();
+    EXPECT_EQ(noMatchSet.size(), 2u) << "kept until the 30-s work";
+    EXPECT_TRUE(matchingChanged.load());
+    answeredSecond();
+    using V = std::vector<std::string>;
+    const V at30 = scheduled(30);
+    EXPECT_EQ(std::count(at30.begin(), at30.end(), "reportNoMatches"), 1) << "reported before they go";
+    EXPECT_TRUE(noMatchSet.empty()) << "the liveries of the new depth are looked for again";
+    EXPECT_FALSE(matchingChanged.load());
+    EXPECT_NE(log.take().find("2 No-matches cleared because of matching parameter change\n"), std::string::npos);
+
+    // A change with no no-matches to clear reports nothing.
+    matchingChanged = true;
+    for (int i = 0; i < 30; ++i)
+        answeredSecond();
+    const V at60 = scheduled(60);
+    EXPECT_EQ(std::count(at60.begin(), at60.end(), "reportNoMatches"), 0);
+    EXPECT_FALSE(matchingChanged.load());
+    EXPECT_EQ(log.take().find("No-matches cleared"), std::string::npos);
+    log.close();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+struct RenewalCase {
+    const char* name;
+    bool parkingFileLoaded;
+    bool initialLoadOnly;
+    bool requested; // staticRenewalRequested right after the 1200-s work
+};
+
+class TwentyMinuteRenewal : public MainLoopTest, public ::testing::WithParamInterface<RenewalCase> {};
+
+// The 20-minute work asks for a renewal of the static parking only where
+// there is one to renew and the user has not asked for the initial load only.
+TEST_P(TwentyMinuteRenewal, AsksForARenewalOnlyOfALoadedParkingWithoutInitialLoadOnly)
+{
+    const RenewalCase& c = GetParam();
+    const bool savedLoaded = parkingFileLoaded.load();
+    const bool savedInitialLoad = INITIAL_LOAD_ONLY.value;
+    parkingFileLoaded = c.parkingFileLoaded;
+    INITIAL_LOAD_ONLY.value = c.initialLoadOnly;
+    for (int i = 0; i < 1200; ++i)
+        answeredSecond();
+    EXPECT_EQ(staticRenewalRequested.load(), c.requested);
+    parkingFileLoaded = savedLoaded;
+    INITIAL_LOAD_ONLY.value = savedInitialLoad;
+    staticRenewalRequested = false;
+    staticRenewalPrepared = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TwentyMinuteRenewal,
+    ::testing::Values(RenewalCase{"loadedParking", true, false, true},
+                      RenewalCase{"initialLoadOnly", true, true, false},
+                      RenewalCase{"noParkingFile", false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainLoopTest, CollisionChecksFollowTheUserOnGroundOrAirborne)
 {

@@ -1,6 +1,10 @@
 // Exit and restart on the headless main window, and the report of
 // exceptions that end a run's thread.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -8,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <sstream>
@@ -18,6 +23,7 @@
 
 #include "app/mainloop.h"
 #include "app/runcontrol.h"
+#include "app/startup.h"
 #include "app_fixture.h"
 #include "foundation/exceptions.h"
 #include "foundation/settings.h"
@@ -27,6 +33,9 @@
 #include "simlink/simclient.h"
 #include "support/logcapture.h"
 #include "traffic/manager.h"
+#include "traffic/parser.h"
+#include "traffic/readers.h"
+#include "traffic/rtlink.h"
 
 namespace twk {
 namespace {
@@ -200,6 +209,80 @@ TEST_F(RunControlTest, RestartCountsDownAndStartsANewRun)
     ASSERT_TRUE(waitFor([] { return !gf_messageLineState().errorText.empty() && runningThreads.load() == 0; }));
     EXPECT_EQ(gf_messageLineState().errorText, "41: Tarnwick must be run from the Tarnwick folder!");
     (void)hwnd;
+}
+
+// FinalExit stops the readers of the ended run; the readers of the next one
+// receive again.
+TEST_F(RunControlTest, ReadersOfTheRunAfterARestartReceive)
+{
+    createMainWindow();
+    const bool savedLocal = rtLocal.load();
+    rtLocal = true; // the readers listen on the loopback address only
+    gf_requestExit(ExitReason::RESTART, 0);
+    ASSERT_TRUE(waitForFinalExit());
+    ASSERT_EQ(nextPrivateMessage(), WM_START_RUN);
+
+    struct Reader {
+        const char* name;
+        UdpReceiver& receiver;
+        void (*body)(int port);
+        std::string datagram;
+        std::function<bool()> received;
+    };
+    const std::uint32_t trafficBefore = trafficReceiver.datagramCount.load();
+    const Reader readers[] = {
+        {"weather", qnhReceiver, &WeatherReader, R"({"QNH": 1000})", [] { return currentQnh.load() == 1000; }},
+        {"traffic", trafficReceiver, &TrafficReader, "GROUND VEH",
+         [trafficBefore] { return trafficReceiver.datagramCount.load() > trafficBefore; }},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        std::thread thread(reader.body, 0); // an ephemeral port
+        int port = 0;
+        const bool bound = waitFor([&] { return (port = reader.receiver.boundPort()) != 0; }, 60s);
+        const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+        bool received = false;
+        if (bound && sender >= 0) {
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            to.sin_port = htons(static_cast<std::uint16_t>(port));
+            // Sent again until it arrives: a datagram is not sure to.
+            received = waitFor(
+                [&] {
+                    ::sendto(sender, reader.datagram.data(), reader.datagram.size(), 0,
+                             reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+                    return reader.received();
+                },
+                60s);
+        }
+        if (sender >= 0)
+            ::close(sender);
+        reader.receiver.stop();
+        thread.join();
+        EXPECT_TRUE(bound) << "the reader did not get to its socket";
+        EXPECT_TRUE(received) << "the reader did not receive";
+    }
+    rtLocal = savedLocal;
+    gf_resetReaders();
+    currentQnh = 1013;
+}
+
+TEST_F(RunControlTest, RestartAfterAStoppedAirportScanKeepsItsRequest)
+{
+    createMainWindow();
+    SCAN_LIVERIES.setChecked(true);
+    SCAN_LIVERIES.save();
+    SCAN_AIRPORTS.setChecked(true);
+    SCAN_AIRPORTS.save();
+    airportScanStopped = true; // the restart stopped the scan part way
+    gf_requestExit(ExitReason::RESTART, 0);
+    ASSERT_TRUE(waitForFinalExit());
+    EXPECT_FALSE(SCAN_LIVERIES.value);
+    EXPECT_TRUE(SCAN_AIRPORTS.value);
+    EXPECT_NE(parametersText().find("name=\"SCAN_AIRPORTS\" value=\"true\""), std::string::npos);
+    EXPECT_FALSE(airportScanStopped.load()) << "once: the next run's scan tells anew";
+    EXPECT_EQ(nextPrivateMessage(), WM_START_RUN);
 }
 
 TEST_F(RunControlTest, RestartIppKeepsTheScanRequestsAndShowsNoPrepareMessage)

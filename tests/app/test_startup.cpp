@@ -3,6 +3,8 @@
 
 #include <fstream>
 #include <map>
+#include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -94,6 +96,29 @@ TEST_F(StartUpTest, StockAirportFolderStopsTheScanWithCode42NamingTheSetting)
     lf_collectAirportFolders(folders);
     EXPECT_EQ(folders, std::vector<std::string>{"/addons/airports"});
     afolder3.value = saved;
+}
+
+TEST_F(StartUpTest, ManualAirportScanWithoutAfolderStopsWithCode49AndKeepsTheGeneratedFiles)
+{
+    const bool savedAutomatic = AFG_AUTOMATIC.value;
+    std::vector<std::string> savedFolders;
+    for (StringParameter* folder : airportFolderParameters) {
+        savedFolders.push_back(folder->value.get());
+        folder->value = std::string();
+    }
+    AFG_AUTOMATIC.value = false;
+    std::filesystem::create_directories(myThirdpartyFolder);
+    std::ofstream(myThirdpartyFolder / "EHHA.xml") << "<airport />";
+    try {
+        lf_runAirportScan();
+        ADD_FAILURE() << "a manual scan without a folder to scan went on";
+    } catch (const UserErrorException& e) {
+        EXPECT_STREQ(e.what(), "49: Set afolder parameter(-s) to your add-on airports first, see Manual 6.1");
+    }
+    EXPECT_TRUE(std::filesystem::exists(myThirdpartyFolder / "EHHA.xml")) << "the last scan's files stay";
+    AFG_AUTOMATIC.value = savedAutomatic;
+    for (std::size_t i = 0; i < savedFolders.size(); ++i)
+        airportFolderParameters[i]->value = savedFolders[i];
 }
 
 // A run's checks and its livery step on the headless window, with a

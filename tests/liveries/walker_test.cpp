@@ -4,10 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "foundation/random.h"
 #include "liveries/reports.h"
 #include "liveries/sections.h"
+#include "foundation/runstate.h"
 #include "liveries/walker.h"
 #include "walk_fixture.h"
 
@@ -314,6 +319,47 @@ TEST_F(FolderWalk, RecordsFollowTheWalkOrderWhicheverTaskEndsFirst)
     EXPECT_EQ(order.endedCount(), 10u);
     EXPECT_LE(order.mostActive(), 4) << "the throttle holds";
     EXPECT_EQ(TaskThrottle::activeTasks.load(), 0);
+}
+
+// Two tasks are reading their files when the program is closed; the ten
+// handed over behind them read nothing, and the walk ends with the two.
+TEST_F(FolderWalk, TasksHandedOverBeforeAnExitReadNoFileAfterIt)
+{
+    gf_resetTaskThrottle(2);
+    for (int i = 0; i < 12; ++i)
+        put(livery() / ("model" + std::to_string(i)) / "aircraft.cfg", "title " + std::to_string(i));
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    bool released = false;
+    lf_setScanTaskHooks({[&](std::size_t) {
+                             std::unique_lock<std::mutex> lock(mutex);
+                             ++started;
+                             changed.notify_all();
+                             changed.wait(lock, [&] { return released; });
+                         },
+                         {}});
+    std::thread walk([this] { lf_searchLiveriesInFolder(1, livery()); });
+    bool bothReading = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        bothReading = changed.wait_for(lock, std::chrono::minutes(1), [&] { return started == 2; });
+    }
+    exitInProgress = true;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    walk.join();
+    exitInProgress = false;
+    EXPECT_TRUE(bothReading);
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(started, 2) << "a task handed over before the exit read its file after it";
+    }
+    EXPECT_EQ(titlesFound().size(), 2u) << "the two files read give their liveries";
+    EXPECT_EQ(TaskThrottle::activeTasks.load(), 0) << "every task gave its slot back";
 }
 
 TEST_F(FolderWalk, ATitleOfTwoFilesBelongsToTheFileMetFirst)

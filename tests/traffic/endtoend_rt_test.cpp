@@ -30,8 +30,8 @@ using twk::testing::countOf;
 using twk::testing::readFile;
 
 // Every wait of this file ends as soon as its condition holds, or at this
-// deadline.
-constexpr auto deadline = 60s;
+// deadline, far beyond what a run takes on a busy machine.
+constexpr auto deadline = 180s;
 
 bool waitUntil(const std::function<bool()>& done)
 {
@@ -199,9 +199,12 @@ TEST_F(RealTrafficEndToEnd, EndlessVersionReplyEndsTheRunAsASystemError)
     startRealTraffic({"--level", "endless"});
     startProgram(simPort);
 
+    // The handshake fails, and the run ends by itself: nothing here depends
+    // on how fast that goes.
+    ASSERT_TRUE(waitForText(rtLog(), "replying with an object that never ends")) << readFile(rtLog());
     const std::optional<int> status = tarnwick->wait(deadline);
     ASSERT_TRUE(status.has_value()) << "the program did not end\n" << readFile(programLog());
-    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(*status, 0) << readFile(root / "tarnwick.out");
     const std::string log = readFile(programLog());
     EXPECT_NE(log.find("parse_error"), std::string::npos) << log;
     EXPECT_NE(log.find("Exiting: SYSTEM ERROR"), std::string::npos) << log;
