@@ -475,7 +475,7 @@ std::optional<QueueState> queueState(HANDLE hSimConnect) {
 
 }  // namespace simconnect
 
-HRESULT SimConnect_Open(HANDLE* phSimConnect, LPCSTR szName, HWND, DWORD, HANDLE, DWORD) {
+HRESULT SIMCONNECT_CALL SimConnect_Open(HANDLE* phSimConnect, LPCSTR szName, HWND, DWORD, HANDLE, DWORD) {
   if (!phSimConnect) return E_INVALIDARG;
   *phSimConnect = nullptr;
   std::shared_ptr<Connection> conn;
@@ -498,7 +498,7 @@ HRESULT SimConnect_Open(HANDLE* phSimConnect, LPCSTR szName, HWND, DWORD, HANDLE
   return S_OK;
 }
 
-HRESULT SimConnect_Close(HANDLE hSimConnect) {
+HRESULT SIMCONNECT_CALL SimConnect_Close(HANDLE hSimConnect) {
   std::shared_ptr<Connection> c;
   {
     std::lock_guard lock(handlesMutex);
@@ -512,7 +512,7 @@ HRESULT SimConnect_Close(HANDLE hSimConnect) {
   return S_OK;
 }
 
-HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, void* pContext) {
+HRESULT SIMCONNECT_CALL SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, void* pContext) {
   auto c = find(hSimConnect);
   if (!c) return E_INVALIDARG;
   if (!pfcnDispatch) return E_INVALIDARG;
@@ -530,17 +530,18 @@ HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, v
   return S_OK;
 }
 
-HRESULT SimConnect_SubscribeToSystemEvent(HANDLE h, SIMCONNECT_CLIENT_EVENT_ID EventID, const char* name) {
+HRESULT SIMCONNECT_CALL SimConnect_SubscribeToSystemEvent(HANDLE h, SIMCONNECT_CLIENT_EVENT_ID EventID,
+                                                          const char* name) {
   return request(h, "SubscribeToSystemEvent", [&](Cbor& r) { r.uint("event", EventID).text("name", text(name)); });
 }
 
-HRESULT SimConnect_UnsubscribeFromSystemEvent(HANDLE h, SIMCONNECT_CLIENT_EVENT_ID EventID) {
+HRESULT SIMCONNECT_CALL SimConnect_UnsubscribeFromSystemEvent(HANDLE h, SIMCONNECT_CLIENT_EVENT_ID EventID) {
   return request(h, "UnsubscribeFromSystemEvent", [&](Cbor& r) { r.uint("event", EventID); });
 }
 
-HRESULT SimConnect_AddToDataDefinition(HANDLE h, SIMCONNECT_DATA_DEFINITION_ID DefineID, const char* DatumName,
-                                       const char* UnitsName, SIMCONNECT_DATATYPE DatumType, float fEpsilon,
-                                       DWORD DatumID) {
+HRESULT SIMCONNECT_CALL SimConnect_AddToDataDefinition(HANDLE h, SIMCONNECT_DATA_DEFINITION_ID DefineID,
+                                                       const char* DatumName, const char* UnitsName,
+                                                       SIMCONNECT_DATATYPE DatumType, float fEpsilon, DWORD DatumID) {
   return request(h, "AddToDataDefinition", [&](Cbor& r) {
     r.uint("def", DefineID)
         .text("name", text(DatumName))
@@ -551,31 +552,35 @@ HRESULT SimConnect_AddToDataDefinition(HANDLE h, SIMCONNECT_DATA_DEFINITION_ID D
   });
 }
 
-HRESULT SimConnect_ClearDataDefinition(HANDLE h, SIMCONNECT_DATA_DEFINITION_ID DefineID) {
+HRESULT SIMCONNECT_CALL SimConnect_ClearDataDefinition(HANDLE h, SIMCONNECT_DATA_DEFINITION_ID DefineID) {
   return request(h, "ClearDataDefinition", [&](Cbor& r) { r.uint("def", DefineID); });
 }
 
-HRESULT SimConnect_MapClientEventToSimEvent(HANDLE h, SIMCONNECT_CLIENT_EVENT_ID EventID, const char* EventName) {
+HRESULT SIMCONNECT_CALL SimConnect_MapClientEventToSimEvent(HANDLE h, SIMCONNECT_CLIENT_EVENT_ID EventID,
+                                                            const char* EventName) {
   return request(h, "MapClientEventToSimEvent",
                  [&](Cbor& r) { r.uint("event", EventID).text("name", text(EventName)); });
 }
 
-HRESULT SimConnect_AddClientEventToNotificationGroup(HANDLE h, SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
-                                                     SIMCONNECT_CLIENT_EVENT_ID EventID, BOOL bMaskable) {
+HRESULT SIMCONNECT_CALL SimConnect_AddClientEventToNotificationGroup(HANDLE h, SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
+                                                                     SIMCONNECT_CLIENT_EVENT_ID EventID,
+                                                                     BOOL bMaskable) {
   return request(h, "AddClientEventToNotificationGroup", [&](Cbor& r) {
     r.uint("group", GroupID).uint("event", EventID).flag("maskable", bMaskable != 0);
   });
 }
 
-HRESULT SimConnect_SetNotificationGroupPriority(HANDLE h, SIMCONNECT_NOTIFICATION_GROUP_ID GroupID, DWORD uPriority) {
+HRESULT SIMCONNECT_CALL SimConnect_SetNotificationGroupPriority(HANDLE h, SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
+                                                                DWORD uPriority) {
   return request(h, "SetNotificationGroupPriority",
                  [&](Cbor& r) { r.uint("group", GroupID).uint("priority", uPriority); });
 }
 
-HRESULT SimConnect_RequestDataOnSimObject(HANDLE h, SIMCONNECT_DATA_REQUEST_ID RequestID,
-                                          SIMCONNECT_DATA_DEFINITION_ID DefineID, SIMCONNECT_OBJECT_ID ObjectID,
-                                          SIMCONNECT_PERIOD Period, SIMCONNECT_DATA_REQUEST_FLAG Flags, DWORD origin,
-                                          DWORD interval, DWORD limit) {
+HRESULT SIMCONNECT_CALL SimConnect_RequestDataOnSimObject(HANDLE h, SIMCONNECT_DATA_REQUEST_ID RequestID,
+                                                          SIMCONNECT_DATA_DEFINITION_ID DefineID,
+                                                          SIMCONNECT_OBJECT_ID ObjectID, SIMCONNECT_PERIOD Period,
+                                                          SIMCONNECT_DATA_REQUEST_FLAG Flags, DWORD origin,
+                                                          DWORD interval, DWORD limit) {
   return request(h, "RequestDataOnSimObject", [&](Cbor& r) {
     r.uint("req", RequestID)
         .uint("def", DefineID)
@@ -588,17 +593,17 @@ HRESULT SimConnect_RequestDataOnSimObject(HANDLE h, SIMCONNECT_DATA_REQUEST_ID R
   });
 }
 
-HRESULT SimConnect_RequestDataOnSimObjectType(HANDLE h, SIMCONNECT_DATA_REQUEST_ID RequestID,
-                                              SIMCONNECT_DATA_DEFINITION_ID DefineID, DWORD dwRadiusMeters,
-                                              SIMCONNECT_SIMOBJECT_TYPE type) {
+HRESULT SIMCONNECT_CALL SimConnect_RequestDataOnSimObjectType(HANDLE h, SIMCONNECT_DATA_REQUEST_ID RequestID,
+                                                              SIMCONNECT_DATA_DEFINITION_ID DefineID,
+                                                              DWORD dwRadiusMeters, SIMCONNECT_SIMOBJECT_TYPE type) {
   return request(h, "RequestDataOnSimObjectType", [&](Cbor& r) {
     r.uint("req", RequestID).uint("def", DefineID).uint("radius", dwRadiusMeters).uint("type", type);
   });
 }
 
-HRESULT SimConnect_SetDataOnSimObject(HANDLE h, SIMCONNECT_DATA_DEFINITION_ID DefineID, SIMCONNECT_OBJECT_ID ObjectID,
-                                      SIMCONNECT_DATA_SET_FLAG Flags, DWORD ArrayCount, DWORD cbUnitSize,
-                                      void* pDataSet) {
+HRESULT SIMCONNECT_CALL SimConnect_SetDataOnSimObject(HANDLE h, SIMCONNECT_DATA_DEFINITION_ID DefineID,
+                                                      SIMCONNECT_OBJECT_ID ObjectID, SIMCONNECT_DATA_SET_FLAG Flags,
+                                                      DWORD ArrayCount, DWORD cbUnitSize, void* pDataSet) {
   const size_t size = static_cast<size_t>(cbUnitSize) * (ArrayCount == 0 ? 1 : ArrayCount);
   if (size > simstandin::wire::kMaxFrame / 2) return E_INVALIDARG;
   if (size > 0 && !pDataSet) return E_INVALIDARG;
@@ -612,16 +617,19 @@ HRESULT SimConnect_SetDataOnSimObject(HANDLE h, SIMCONNECT_DATA_DEFINITION_ID De
   });
 }
 
-HRESULT SimConnect_TransmitClientEvent(HANDLE h, SIMCONNECT_OBJECT_ID ObjectID, SIMCONNECT_CLIENT_EVENT_ID EventID,
-                                       DWORD dwData, SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
-                                       SIMCONNECT_EVENT_FLAG Flags) {
+HRESULT SIMCONNECT_CALL SimConnect_TransmitClientEvent(HANDLE h, SIMCONNECT_OBJECT_ID ObjectID,
+                                                       SIMCONNECT_CLIENT_EVENT_ID EventID, DWORD dwData,
+                                                       SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
+                                                       SIMCONNECT_EVENT_FLAG Flags) {
   return request(h, "TransmitClientEvent", [&](Cbor& r) {
     r.uint("object", ObjectID).uint("event", EventID).uint("data", dwData).uint("group", GroupID).uint("flags", Flags);
   });
 }
 
-HRESULT SimConnect_AICreateNonATCAircraft(HANDLE h, const char* szContainerTitle, const char* szTailNumber,
-                                          SIMCONNECT_DATA_INITPOSITION InitPos, SIMCONNECT_DATA_REQUEST_ID RequestID) {
+HRESULT SIMCONNECT_CALL SimConnect_AICreateNonATCAircraft(HANDLE h, const char* szContainerTitle,
+                                                          const char* szTailNumber,
+                                                          SIMCONNECT_DATA_INITPOSITION InitPos,
+                                                          SIMCONNECT_DATA_REQUEST_ID RequestID) {
   return request(h, "AICreateNonATCAircraft", [&](Cbor& r) {
     r.text("title", text(szContainerTitle)).text("tail", text(szTailNumber));
     r.map("init")
@@ -638,22 +646,25 @@ HRESULT SimConnect_AICreateNonATCAircraft(HANDLE h, const char* szContainerTitle
   });
 }
 
-HRESULT SimConnect_AIRemoveObject(HANDLE h, SIMCONNECT_OBJECT_ID ObjectID, SIMCONNECT_DATA_REQUEST_ID RequestID) {
+HRESULT SIMCONNECT_CALL SimConnect_AIRemoveObject(HANDLE h, SIMCONNECT_OBJECT_ID ObjectID,
+                                                  SIMCONNECT_DATA_REQUEST_ID RequestID) {
   return request(h, "AIRemoveObject", [&](Cbor& r) { r.uint("object", ObjectID).uint("req", RequestID); });
 }
 
-HRESULT SimConnect_AIReleaseControl(HANDLE h, SIMCONNECT_OBJECT_ID ObjectID, SIMCONNECT_DATA_REQUEST_ID RequestID) {
+HRESULT SIMCONNECT_CALL SimConnect_AIReleaseControl(HANDLE h, SIMCONNECT_OBJECT_ID ObjectID,
+                                                    SIMCONNECT_DATA_REQUEST_ID RequestID) {
   return request(h, "AIReleaseControl", [&](Cbor& r) { r.uint("object", ObjectID).uint("req", RequestID); });
 }
 
-HRESULT SimConnect_AISetAircraftFlightPlan(HANDLE h, SIMCONNECT_OBJECT_ID ObjectID, const char* szFlightPlanPath,
-                                           SIMCONNECT_DATA_REQUEST_ID RequestID) {
+HRESULT SIMCONNECT_CALL SimConnect_AISetAircraftFlightPlan(HANDLE h, SIMCONNECT_OBJECT_ID ObjectID,
+                                                           const char* szFlightPlanPath,
+                                                           SIMCONNECT_DATA_REQUEST_ID RequestID) {
   return request(h, "AISetAircraftFlightPlan", [&](Cbor& r) {
     r.uint("object", ObjectID).text("path", text(szFlightPlanPath)).uint("req", RequestID);
   });
 }
 
-HRESULT SimConnect_GetLastSentPacketID(HANDLE h, DWORD* pdwError) {
+HRESULT SIMCONNECT_CALL SimConnect_GetLastSentPacketID(HANDLE h, DWORD* pdwError) {
   if (!pdwError) return E_INVALIDARG;
   auto c = find(h);
   if (!c) return E_INVALIDARG;
@@ -661,7 +672,8 @@ HRESULT SimConnect_GetLastSentPacketID(HANDLE h, DWORD* pdwError) {
   return S_OK;
 }
 
-HRESULT SimConnect_RequestSystemState(HANDLE h, SIMCONNECT_DATA_REQUEST_ID RequestID, const char* szState) {
+HRESULT SIMCONNECT_CALL SimConnect_RequestSystemState(HANDLE h, SIMCONNECT_DATA_REQUEST_ID RequestID,
+                                                      const char* szState) {
   return request(h, "RequestSystemState",
                  [&](Cbor& r) { r.uint("req", RequestID).text("state", text(szState)); });
 }

@@ -417,7 +417,7 @@ void Core::sendEvent(Session& s, DWORD eventId, DWORD data) {
   m.dwSize = sizeof m;
   m.dwVersion = kRecvVersion;
   m.dwID = SIMCONNECT_RECV_ID_EVENT;
-  m.uGroupID = SIMCONNECT_UNUSED;
+  m.uGroupID = SIMCONNECT_RECV_EVENT::UNKNOWN_GROUP;
   m.uEventID = eventId;
   m.dwData = data;
   deliver(s, &m, sizeof m);
@@ -437,7 +437,7 @@ void Core::sendObjectEvent(const std::string& name, DWORD objectId) {
         m.dwSize = sizeof m;
         m.dwVersion = kRecvVersion;
         m.dwID = SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE;
-        m.uGroupID = SIMCONNECT_UNUSED;
+        m.uGroupID = SIMCONNECT_RECV_EVENT::UNKNOWN_GROUP;
         m.uEventID = sub.event;
         m.dwData = objectId;
         m.eObjType = SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT;
@@ -450,7 +450,7 @@ void Core::sendFileName(Session& s, DWORD eventId, const std::string& file) {
   m.dwSize = sizeof m;
   m.dwVersion = kRecvVersion;
   m.dwID = SIMCONNECT_RECV_ID_EVENT_FILENAME;
-  m.uGroupID = SIMCONNECT_UNUSED;
+  m.uGroupID = SIMCONNECT_RECV_EVENT::UNKNOWN_GROUP;
   m.uEventID = eventId;
   std::snprintf(m.szFileName, sizeof m.szFileName, "%s", file.c_str());
   deliver(s, &m, sizeof m);
@@ -1211,7 +1211,7 @@ void Core::frame() {
       m.dwSize = sizeof m;
       m.dwVersion = kRecvVersion;
       m.dwID = SIMCONNECT_RECV_ID_EVENT_FRAME;
-      m.uGroupID = SIMCONNECT_UNUSED;
+      m.uGroupID = SIMCONNECT_RECV_EVENT::UNKNOWN_GROUP;
       m.uEventID = sub.event;
       m.fFrameRate = static_cast<float>(config_.frameRate);
       m.fSimSpeed = 1.0f;
@@ -1259,7 +1259,8 @@ void Core::runScript(const nlohmann::json& a) {
     teleport_ = Teleport{place, timelineAt(now_)};
   } else if (type == "exception") {
     for (auto& [id, s] : sessions_)
-      sendException(s, a.value("code", 1u), a.value("sendId", 0u), a.value("index", SIMCONNECT_UNUSED));
+      sendException(s, a.value("code", 1u), a.value("sendId", 0u),
+                    a.value("index", SIMCONNECT_RECV_EXCEPTION::UNKNOWN_INDEX));
   } else if (type == "fail") {
     failures_[stripCallPrefix(a.value("call", ""))] += a.value("count", 1);
   } else if (type == "running") {

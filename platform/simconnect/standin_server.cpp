@@ -94,7 +94,7 @@ struct Server::Impl {
   // A request the simulator refused comes back as an exception naming its
   // packet, as every other error found after a call does.
   void refused(Client& c, DWORD packet) {
-    const auto m = exceptionMessage(SIMCONNECT_EXCEPTION_ERROR, packet, SIMCONNECT_RECV_EXCEPTION_UNKNOWN_INDEX);
+    const auto m = exceptionMessage(SIMCONNECT_EXCEPTION_ERROR, packet, SIMCONNECT_RECV_EXCEPTION::UNKNOWN_INDEX);
     queue(c, wire::kMessage, reinterpret_cast<const uint8_t*>(&m), sizeof m);
   }
 

@@ -112,7 +112,9 @@ struct AiObject {
   std::string tailNumber;  // comes back as "ATC ID"
   std::string atcModel, atcType;
   DWORD createRequestId = 0;
-  SIMCONNECT_DATA_INITPOSITION init{};
+  // The record is packed (alignment 1); held 8-aligned so that its doubles
+  // can be bound to references.
+  alignas(8) SIMCONNECT_DATA_INITPOSITION init{};
   bool announced = false;  // ObjectAdded sent
   double staticCgFt = 8.0, staticPitchDeg = 0.0;
 
