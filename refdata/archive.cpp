@@ -263,7 +263,8 @@ bool gf_updateArchive()
     bool downloaded = false;
     {
         const CurlHandle handle = gf_newCurlHandle();
-        downloaded = gf_download(handle.get(), gf_serverUrl("downloads/archive/msfs/archive.zip"), temporary.path(), true);
+        downloaded = gf_download(handle.get(), gf_serverUrl("downloads/archive/msfs/archive.zip"), temporary.path(), true,
+                                 archiveFileLimit);
     }
     if (!downloaded) {
         gf_showMessage(fmt::format("Downloading archive files version {} failed", remoteText), true);
@@ -309,7 +310,8 @@ void lf_downloadArchiveDocs(std::string_view fileName)
     const fs::path target = docsFolder / fs::path(std::string(fileName));
     TemporaryFile temporary(target);
     const CurlHandle handle = gf_newCurlHandle();
-    if (!gf_download(handle.get(), gf_serverUrl(fmt::format("downloads/docs/{}", fileName)), temporary.path(), false)) {
+    if (!gf_download(handle.get(), gf_serverUrl(fmt::format("downloads/docs/{}", fileName)), temporary.path(), false,
+                     documentFileLimit)) {
         gf_logWarning(fmt::format("downloading {} failed?", target.string()));
         return;
     }

@@ -12,6 +12,7 @@
 #include "download_fixture.h"
 #include "refdata/archive.h"
 #include "refdata/dbase.h"
+#include "refdata/download.h"
 #include "refdata/ziparchive.h"
 #include "support/filelimit.h"
 
@@ -320,7 +321,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{"serverError", {{"status", 500}}, false, "HTTP status 500"},
                       BrokenCase{"truncatedTransfer", {{"truncate", 300}}, false, "Transferred a partial file"},
                       BrokenCase{"stalled", {{"stall", "body"}, {"after", 300}}, false, "Timeout was reached"},
-                      BrokenCase{"cutShort", nullptr, true, "===> coud not open archive.zip"}),
+                      BrokenCase{"cutShort", nullptr, true, "===> coud not open archive.zip"},
+                      BrokenCase{"largerThanAllowed", {{"grow", twk::archiveFileLimit}}, false,
+                                 "download error: Maximum file size exceeded, more than 536870912 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An entry that fails its checksum fails the whole update: nothing of the
