@@ -232,10 +232,15 @@ bool lf_transfer(CURL* handle, const std::string& url, const fs::path& file, boo
     CURLcode result = curl_easy_perform(handle);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
     const bool closed = std::fclose(out) == 0;
-    if (result == CURLE_WRITE_ERROR && sink.tooLarge)
-        result = CURLE_FILESIZE_EXCEEDED;
+    long status = 0; // known once the headers came, before any of the body
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    const bool answered = status >= 200 && status < 300;
+    // Ended on purpose: beyond the limit (an error page is reported by its
+    // status, however long), or by lf_writeData after the first line.
+    if (result == CURLE_FILESIZE_EXCEEDED || (result == CURLE_WRITE_ERROR && sink.tooLarge))
+        result = answered ? CURLE_FILESIZE_EXCEEDED : CURLE_OK;
     else if (result == CURLE_WRITE_ERROR && sink.lineEnded)
-        result = CURLE_OK; // ended on purpose after the first line
+        result = CURLE_OK;
 
     bool good = false;
     if (result == CURLE_FILESIZE_EXCEEDED) {
@@ -244,12 +249,10 @@ bool lf_transfer(CURL* handle, const std::string& url, const fs::path& file, boo
         lf_logDownloadError(url, file, curl_easy_strerror(result));
     } else if (!closed) {
         lf_logDownloadError(url, file, curl_easy_strerror(CURLE_WRITE_ERROR));
+    } else if (!answered) {
+        lf_logDownloadError(url, file, fmt::format("HTTP status {}", status)); // a long error page too
     } else {
-        long status = 0;
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-        good = status >= 200 && status < 300;
-        if (!good)
-            lf_logDownloadError(url, file, fmt::format("HTTP status {}", status));
+        good = true;
     }
     if (!good) {
         std::error_code ignored; // what is left of an error page or a cut transfer

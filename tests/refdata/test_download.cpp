@@ -177,6 +177,32 @@ TEST_F(Downloads, AVersionFileIsFetchedUpToItsFirstLineAlone)
     EXPECT_EQ(namesWith(program, "version"), std::vector<std::string>{});
 }
 
+// An error page is reported by its status, however long it is.
+TEST_F(Downloads, ALongErrorPageIsReportedByItsStatus)
+{
+    server.serve("downloads/release/version.json", "1.4.2\n");
+    for (const nlohmann::json& fault :
+         {nlohmann::json{{"grow", 1000000}, {"status", 404}}, nlohmann::json{{"grow", "endless"}, {"status", 503}}}) {
+        server.fault("downloads/release/version.json", fault);
+        bool ended = false;
+        EXPECT_EQ(bounded([] { return twk::lf_remoteReleaseVersion(); }, ended), twk::Version()) << fault.dump();
+        EXPECT_TRUE(ended);
+        server.fault("downloads/dbase/dbase.xml", fault);
+        const fs::path file = program / "dbase.xml";
+        EXPECT_FALSE(bounded([&] { return download("downloads/dbase/dbase.xml", file, false, 100000); }, ended));
+        EXPECT_TRUE(ended);
+        EXPECT_FALSE(fs::exists(file));
+    }
+    EXPECT_EQ(log().find("Maximum file size exceeded"), std::string::npos) << log();
+    for (const char* status : {"404", "503"}) {
+        std::size_t count = 0;
+        for (std::size_t at = log().find(std::string("download error: HTTP status ") + status); at != std::string::npos;
+             at = log().find(std::string("download error: HTTP status ") + status, at + 1))
+            ++count;
+        EXPECT_EQ(count, 2u) << status << "\n" << log();
+    }
+}
+
 TEST_F(Downloads, AServerWithACertificateOfNoTrustedAuthorityIsRefused)
 {
     server.serve("downloads/release/version.json", "9.9.9\n");
@@ -377,8 +403,10 @@ TEST_F(Downloads, ReadVersionFileReadsTheFirstLine)
     std::ofstream(file, std::ios::binary) << "2.3.4\r\nrest";
     EXPECT_EQ(twk::gf_readVersionFile(file), twk::Version(2, 3, 4));
     EXPECT_EQ(twk::gf_readVersionFile(program / "none.json"), twk::Version());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << "2.3.4" << std::string(twk::versionFileLimit, ' ') << "\n";
-    EXPECT_EQ(twk::gf_readVersionFile(file), twk::Version()) << "a first line longer than any version";
+    // A version object that would read well whole, were it not far longer than any version.
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << R"({"major": 2, "minor": 3,)" << std::string(twk::versionFileLimit, ' ') << R"("patch": 4})" << "\n";
+    EXPECT_EQ(twk::gf_readVersionFile(file), twk::Version());
 }
 
 // The environment a test run gives, set for the test and put back after it.

@@ -19,6 +19,7 @@ for single paths, keyed by the path without its leading "/":
   {"grow": 1000000, "announce": false}
                                    the same without a length: the body ends with the connection
   {"grow": "endless"}              sends the file and then zero bytes without end or length
+  {"grow": ..., "status": 404}     any of these with that status in place of 200
 
 A stalled answer waits until the client gives up or the server stops; a
 growing one ends when the client hangs up ("hung-up" and the bytes sent in
@@ -108,7 +109,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def grow(self, body, fault):
         extra = fault["grow"]
         left = None if extra == "endless" else int(extra)
-        self.send_response(200)
+        self.send_response(int(fault.get("status", 200)))
         self.send_header("Content-Type", "application/octet-stream")
         if left is not None and fault.get("announce", True):
             self.send_header("Content-Length", str(len(body) + left))
@@ -144,18 +145,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.record("stall-headers", 0)
             self.stall()
             return
+        file = os.path.join(self.server.root, *parts)
+        if "grow" in fault:
+            body = b""
+            if os.path.isfile(file):
+                with open(file, "rb") as f:
+                    body = f.read()
+            self.grow(body, fault)
+            return
         if "status" in fault:
             self.error_page(int(fault["status"]))
             return
-        file = os.path.join(self.server.root, *parts)
         if not os.path.isfile(file):
             self.error_page(404)
             return
         with open(file, "rb") as f:
             body = f.read()
-        if "grow" in fault:
-            self.grow(body, fault)
-            return
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Content-Length", str(len(body)))
