@@ -436,14 +436,12 @@ std::optional<DWORD> lf_temporaryWriter(std::string_view name, std::string_view 
         return std::nullopt;
     const std::string_view numbers = name.substr(dot + 1);
     const std::size_t dash = numbers.find('-');
-    const auto digits = [](std::string_view text) {
-        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (dash == std::string_view::npos || !digits(numbers.substr(0, dash)) || !digits(numbers.substr(dash + 1)))
+    const std::string_view count = dash == std::string_view::npos ? std::string_view() : numbers.substr(dash + 1);
+    if (count.empty() || !std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     DWORD pid = 0;
     const auto [end, error] = std::from_chars(numbers.data(), numbers.data() + dash, pid);
-    if (error != std::errc() || end != numbers.data() + dash)
+    if (dash == 0 || error != std::errc() || end != numbers.data() + dash)
         return std::nullopt;
     return pid;
 }

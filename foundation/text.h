@@ -128,8 +128,8 @@ std::filesystem::path gf_temporaryBeside(const std::filesystem::path& target, st
 inline constexpr std::chrono::hours staleTemporaryAge{1};
 
 // Replaces the file with the bytes, whole or not at all: they go into a new
-// file beside it (gf_temporaryBeside), which is forced to the disk (see WriteDurability) and only
-// then moved over the target in one step. Whatever fails on the way (no
+// file beside it (gf_temporaryBeside), which is forced to the disk (see
+// WriteDurability) and only then moved over the target in one step. Whatever fails on the way (no
 // room, no access, a crash halfway), the previous file stays as it was;
 // false then. Every file the program rewrites goes through here.
 bool gf_writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
