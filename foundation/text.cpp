@@ -5,10 +5,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <iconv.h>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <utility>
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
@@ -419,14 +424,87 @@ fs::path lf_replacedFile(const fs::path& path)
     return error ? path : target;
 }
 
+// The process id in a name "<name>.<pid>-<n><ending>"; none when the name
+// is not of that form.
+std::optional<DWORD> lf_temporaryWriter(std::string_view name, std::string_view ending)
+{
+    if (name.size() <= ending.size() || !name.ends_with(ending))
+        return std::nullopt;
+    name.remove_suffix(ending.size());
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return std::nullopt;
+    const std::string_view numbers = name.substr(dot + 1);
+    const std::size_t dash = numbers.find('-');
+    const std::string_view count = dash == std::string_view::npos ? std::string_view() : numbers.substr(dash + 1);
+    if (count.empty() || !std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    DWORD pid = 0;
+    const auto [end, error] = std::from_chars(numbers.data(), numbers.data() + dash, pid);
+    if (dash == 0 || error != std::errc() || end != numbers.data() + dash)
+        return std::nullopt;
+    return pid;
+}
+
+bool lf_processEnded(DWORD pid)
+{
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr)
+        return GetLastError() == ERROR_INVALID_PARAMETER; // no such process; any other refusal: it runs
+    DWORD code = 0;
+    const bool ended = GetExitCodeProcess(process, &code) != FALSE && code != STILL_ACTIVE;
+    CloseHandle(process);
+    return ended;
+}
+
+// The stale temporary files of the naming in the folder, removed; their
+// paths.
+std::vector<fs::path> lf_removeStaleTemporaries(const fs::path& folder, std::string_view ending)
+{
+    std::vector<fs::path> removed;
+    const DWORD self = GetCurrentProcessId();
+    const auto now = fs::file_time_type::clock::now();
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const auto writer = lf_temporaryWriter(it->path().filename().string(), ending);
+        std::error_code ignored;
+        if (!writer || !it->is_regular_file(ignored) || it->is_symlink(ignored))
+            continue;
+        const fs::file_time_type written = it->last_write_time(ignored);
+        const bool unwritten = !ignored && now - written > staleTemporaryAge;
+        if ((unwritten || (*writer != self && lf_processEnded(*writer))) && fs::remove(it->path(), ignored))
+            removed.push_back(it->path());
+    }
+    return removed;
+}
+
 } // namespace
+
+fs::path gf_temporaryBeside(const fs::path& target, std::string_view ending)
+{
+    static std::mutex mutex;
+    static std::set<std::pair<fs::path, std::string>> swept;
+    static std::atomic<unsigned> made{0};
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::error_code error;
+    const fs::path key = fs::absolute(folder, error).lexically_normal();
+    std::vector<fs::path> removed;
+    {
+        std::lock_guard lock(mutex);
+        if (swept.emplace(key, std::string(ending)).second)
+            removed = lf_removeStaleTemporaries(folder, ending);
+    }
+    for (const fs::path& file : removed)
+        gf_logLine(fmt::format("stale temporary file \"{}\" removed", lf_pathText(file)));
+    fs::path temporary = target;
+    temporary += fmt::format(".{}-{}{}", GetCurrentProcessId(), ++made, ending);
+    return temporary;
+}
 
 bool gf_writeFileAtomically(const fs::path& path, std::string_view bytes, WriteDurability durability)
 {
-    static std::atomic<unsigned> written{0};
     const fs::path target = lf_replacedFile(path);
-    fs::path temporary = target;
-    temporary += fmt::format(".{}-{}.tmp", GetCurrentProcessId(), ++written);
+    const fs::path temporary = gf_temporaryBeside(target, ".tmp");
     std::u16string targetName;
     std::u16string temporaryName;
     try {

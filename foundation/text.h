@@ -2,6 +2,7 @@
 // Text encodings at the system boundary, text file readers and writers.
 // Inside the program texts are UTF-8 byte strings; UTF-16 texts are
 // std::u16string (WCHAR is char16_t).
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -116,9 +117,19 @@ public:
 // thousands of flushes would cost far more than the scan itself.
 enum class WriteDurability { flushed, renamedOnly };
 
+// A name of its own for a temporary file of this process beside `target`:
+// "<target>.<pid>-<n><ending>" (".tmp" for gf_writeFileAtomically, ".part"
+// for downloads). A crash leaves such files behind; so the first call in a
+// process for a folder and an ending removes the stale ones of that naming
+// there: those of a process that no longer runs, and those unwritten for
+// staleTemporaryAge (their process id now names another process). A file
+// that a running writer is writing is never touched. Any thread.
+std::filesystem::path gf_temporaryBeside(const std::filesystem::path& target, std::string_view ending);
+inline constexpr std::chrono::hours staleTemporaryAge{1};
+
 // Replaces the file with the bytes, whole or not at all: they go into a new
-// file beside it, which is forced to the disk (see WriteDurability) and only
-// then moved over the target in one step. Whatever fails on the way (no
+// file beside it (gf_temporaryBeside), which is forced to the disk (see
+// WriteDurability) and only then moved over the target in one step. Whatever fails on the way (no
 // room, no access, a crash halfway), the previous file stays as it was;
 // false then. Every file the program rewrites goes through here.
 bool gf_writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,

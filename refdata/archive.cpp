@@ -26,9 +26,6 @@ namespace {
 
 constexpr std::string_view lf_archiveName = "archive.zip";
 constexpr std::size_t lf_readChunk = 524288;
-// An airport parking file is a few hundred kilobytes at most; an entry far
-// beyond that is no parking file and must not fill the memory.
-constexpr std::uint64_t lf_largestEntry = std::uint64_t{64} << 20;
 constexpr int lf_progressStep = 300;
 
 bool lf_endsWith(std::string_view text, std::string_view end)
@@ -89,8 +86,31 @@ void lf_prepareStaging(const fs::path& staging)
         lf_createFolder(staging / sub);
 }
 
-// The unpacked archive takes the place of the installed one; on a failure
-// the installed one is put back.
+// Only these are installed: plain file entries whose names end in ".xml".
+bool lf_isParkingFile(const ZipEntryInfo& info)
+{
+    return !info.folder && lf_endsWith(info.name, ".xml");
+}
+
+// Why the archive's directory alone goes beyond the limits; empty when it
+// does not.
+std::string lf_directoryProblem(const ZipArchive& archive, const ArchiveLimits& limits)
+{
+    const std::uint64_t count = archive.entryCount();
+    if (count > limits.entries)
+        return fmt::format("it holds {} entries, more than the {} allowed", count, limits.entries);
+    std::uint64_t announced = 0;
+    ZipEntryInfo info;
+    for (std::uint64_t index = 0; index < count; ++index)
+        if (archive.entryInfo(index, info) && lf_isParkingFile(info))
+            announced += std::min(info.size, limits.totalBytes + 1); // no overflow: the sum stops beyond the limit
+    if (announced > limits.totalBytes)
+        return fmt::format("its files unpack to more than the {} bytes allowed", limits.totalBytes);
+    return {};
+}
+
+} // namespace
+
 bool lf_swapIn(const fs::path& staging, const fs::path& previous)
 {
     std::error_code error;
@@ -116,8 +136,6 @@ bool lf_swapIn(const fs::path& staging, const fs::path& previous)
         gf_logWarning(fmt::format("removing {} failed: {}", previous.string(), error.message()));
     return true;
 }
-
-} // namespace
 
 bool gf_archiveFoldersMissing()
 {
@@ -162,7 +180,7 @@ ArchiveEntryPlace lf_archiveEntryPlace(std::string_view name, fs::path& relative
 }
 
 void lf_extractArchiveEntry(ArchiveUnpack& unpack, const ZipArchive& archive, std::uint64_t index,
-                            const fs::path& folder)
+                            const fs::path& folder, const ArchiveLimits& limits)
 {
     ZipEntryInfo info;
     if (!archive.entryInfo(index, info)) {
@@ -179,7 +197,7 @@ void lf_extractArchiveEntry(ArchiveUnpack& unpack, const ZipArchive& archive, st
         ++unpack.refused;
         return;
     }
-    if (info.folder || !lf_endsWith(name, ".xml"))
+    if (!lf_isParkingFile(info))
         return;
     if (place == ArchiveEntryPlace::outside || relative.empty()) {
         gf_logWarning(fmt::format("archive entry \"{}\" refused: it lies outside {}/", name, archiveFolderName));
@@ -213,30 +231,46 @@ void lf_extractArchiveEntry(ArchiveUnpack& unpack, const ZipArchive& archive, st
         gf_logWarning(fmt::format("writing {} failed?", installed.string()));
         return;
     }
+    // What is left of the whole archive's allowance bounds this entry too,
+    // whatever its size in the directory says.
+    const std::uint64_t left = limits.totalBytes - std::min(unpack.bytes, limits.totalBytes);
+    const std::uint64_t limit = std::min(limits.entryBytes, left);
     std::string content;
-    content.reserve(static_cast<std::size_t>(std::min(info.size, lf_largestEntry)));
-    const int code = archive.read(index, lf_largestEntry, lf_readChunk, [&content](const char* data, std::size_t size) {
+    content.reserve(static_cast<std::size_t>(std::min(info.size, limit)));
+    const int code = archive.read(index, limit, lf_readChunk, [&content](const char* data, std::size_t size) {
         content.append(data, size);
         return true;
     });
+    if (code == ZipArchive::tooLarge && limit < limits.entryBytes) {
+        gf_logWarning(fmt::format("{} refused: its files unpack to more than the {} bytes allowed", lf_archiveName,
+                                  limits.totalBytes));
+        unpack.complete = false;
+        return;
+    }
     if (code != 0) {
         gf_logWarning(fmt::format("extracting \"{}\" from {} failed: {}", name, lf_archiveName, ZipArchive::codeText(code)));
         unpack.complete = false;
         return;
     }
+    unpack.bytes += content.size();
     if (!gf_writeText(content, target)) {
         gf_logWarning(fmt::format("writing {} failed?", installed.string()));
         unpack.complete = false;
     }
 }
 
-ArchiveUnpack lf_unpackArchive(const ZipArchive& archive, const fs::path& folder)
+ArchiveUnpack lf_unpackArchive(const ZipArchive& archive, const fs::path& folder, const ArchiveLimits& limits)
 {
     ArchiveUnpack unpack;
     try {
+        if (const std::string problem = lf_directoryProblem(archive, limits); !problem.empty()) {
+            gf_logWarning(fmt::format("{} refused: {}", lf_archiveName, problem));
+            unpack.complete = false;
+            return unpack;
+        }
         const std::uint64_t count = archive.entryCount();
         for (std::uint64_t index = 0; index < count && unpack.complete; ++index)
-            lf_extractArchiveEntry(unpack, archive, index, folder);
+            lf_extractArchiveEntry(unpack, archive, index, folder, limits);
     } catch (const std::exception& e) {
         gf_logWarning(fmt::format("unpacking {} failed: {}", lf_archiveName, e.what()));
         unpack.complete = false;
@@ -263,7 +297,8 @@ bool gf_updateArchive()
     bool downloaded = false;
     {
         const CurlHandle handle = gf_newCurlHandle();
-        downloaded = gf_download(handle.get(), gf_serverUrl("downloads/archive/msfs/archive.zip"), temporary.path(), true);
+        downloaded = gf_download(handle.get(), gf_serverUrl("downloads/archive/msfs/archive.zip"), temporary.path(), true,
+                                 archiveFileLimit);
     }
     if (!downloaded) {
         gf_showMessage(fmt::format("Downloading archive files version {} failed", remoteText), true);
@@ -309,7 +344,8 @@ void lf_downloadArchiveDocs(std::string_view fileName)
     const fs::path target = docsFolder / fs::path(std::string(fileName));
     TemporaryFile temporary(target);
     const CurlHandle handle = gf_newCurlHandle();
-    if (!gf_download(handle.get(), gf_serverUrl(fmt::format("downloads/docs/{}", fileName)), temporary.path(), false)) {
+    if (!gf_download(handle.get(), gf_serverUrl(fmt::format("downloads/docs/{}", fileName)), temporary.path(), false,
+                     documentFileLimit)) {
         gf_logWarning(fmt::format("downloading {} failed?", target.string()));
         return;
     }

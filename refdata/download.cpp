@@ -1,14 +1,13 @@
 #include "refdata/download.h"
 
-#include <windows.h>
-
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <list>
+#include <limits>
 #include <optional>
 #include <system_error>
 
@@ -33,6 +32,16 @@ namespace {
 // Where a test run's downloads go when it names no server of its own: a
 // loopback port that nobody serves, so the build's server is never asked.
 constexpr const char* lf_testNowhere = "https://127.0.0.1:1/";
+
+// Where one transfer's body goes and how much of it may come.
+struct DownloadSink {
+    std::FILE* file = nullptr;
+    std::uint64_t maxBytes = 0;
+    bool firstLineOnly = false; // a version file: the transfer ends after its first line end
+    std::uint64_t written = 0;
+    bool tooLarge = false;
+    bool lineEnded = false;
+};
 
 std::mutex settingsMutex;
 std::optional<DownloadSettings> settingsOverride;
@@ -91,13 +100,19 @@ int lf_abandonedCheck(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return downloadsAbandoned.load() ? 1 : 0;
 }
 
-// The options of every transfer: the URL and the file, HTTPS alone with the
-// certificate checks on, and the limits that end a stalled transfer.
-void lf_setOptions(CURL* handle, const std::string& url, std::FILE* file, const DownloadSettings& settings)
+// The options of every transfer: the URL and where its body goes, HTTPS
+// alone with the certificate checks on, and the limits that end a stalled
+// transfer. An answer that announces more than the sink takes is refused at
+// once; the write callback holds the limit for one that does not.
+void lf_setOptions(CURL* handle, const std::string& url, DownloadSink& sink, const DownloadSettings& settings)
 {
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &lf_writeData);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(file));
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(&sink));
+    // A version file's first line counts, whatever length its body announces.
+    if (!sink.firstLineOnly)
+        curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(std::min<std::uint64_t>(sink.maxBytes, std::numeric_limits<curl_off_t>::max())));
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -179,12 +194,30 @@ CurlHandle gf_newCurlHandle()
     return CurlHandle(curl_easy_init());
 }
 
-std::size_t lf_writeData(char* data, std::size_t size, std::size_t count, void* file)
+std::size_t lf_writeData(char* data, std::size_t size, std::size_t count, void* userData)
 {
-    return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
+    DownloadSink& sink = *static_cast<DownloadSink*>(userData);
+    const std::size_t received = size * count; // libcurl's size is always 1
+    std::size_t kept = received;
+    if (sink.firstLineOnly)
+        if (const void* end = std::memchr(data, '\n', received)) {
+            kept = static_cast<std::size_t>(static_cast<const char*>(end) - data) + 1;
+            sink.lineEnded = true;
+        }
+    if (kept > sink.maxBytes - sink.written) {
+        sink.tooLarge = true;
+        return 0; // any count but the one received ends the transfer
+    }
+    if (std::fwrite(data, 1, kept, sink.file) != kept)
+        return 0;
+    sink.written += kept;
+    return sink.lineEnded ? 0 : received;
 }
 
-bool gf_download(CURL* handle, const std::string& url, const fs::path& file, bool binary)
+namespace {
+
+bool lf_transfer(CURL* handle, const std::string& url, const fs::path& file, bool binary, std::uint64_t maxBytes,
+                 bool firstLineOnly)
 {
     if (handle == nullptr)
         return false;
@@ -193,23 +226,33 @@ bool gf_download(CURL* handle, const std::string& url, const fs::path& file, boo
         gf_logLine(fmt::format("could not open file: {}", lf_pathText(file)));
         return false;
     }
+    DownloadSink sink{out, maxBytes, firstLineOnly};
     const DownloadSettings settings = gf_downloadSettings();
-    lf_setOptions(handle, url, out, settings);
-    const CURLcode result = curl_easy_perform(handle);
+    lf_setOptions(handle, url, sink, settings);
+    CURLcode result = curl_easy_perform(handle);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
     const bool closed = std::fclose(out) == 0;
+    long status = 0; // known once the headers came, before any of the body
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    const bool answered = status >= 200 && status < 300;
+    // Ended on purpose: beyond the limit (an error page is reported by its
+    // status, however long), or by lf_writeData after the first line.
+    if (result == CURLE_FILESIZE_EXCEEDED || (result == CURLE_WRITE_ERROR && sink.tooLarge))
+        result = answered ? CURLE_FILESIZE_EXCEEDED : CURLE_OK;
+    else if (result == CURLE_WRITE_ERROR && sink.lineEnded)
+        result = CURLE_OK;
 
     bool good = false;
-    if (result != CURLE_OK) {
+    if (result == CURLE_FILESIZE_EXCEEDED) {
+        lf_logDownloadError(url, file, fmt::format("{}, more than {} bytes", curl_easy_strerror(result), maxBytes));
+    } else if (result != CURLE_OK) {
         lf_logDownloadError(url, file, curl_easy_strerror(result));
     } else if (!closed) {
         lf_logDownloadError(url, file, curl_easy_strerror(CURLE_WRITE_ERROR));
+    } else if (!answered) {
+        lf_logDownloadError(url, file, fmt::format("HTTP status {}", status)); // a long error page too
     } else {
-        long status = 0;
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-        good = status >= 200 && status < 300;
-        if (!good)
-            lf_logDownloadError(url, file, fmt::format("HTTP status {}", status));
+        good = true;
     }
     if (!good) {
         std::error_code ignored; // what is left of an error page or a cut transfer
@@ -218,20 +261,35 @@ bool gf_download(CURL* handle, const std::string& url, const fs::path& file, boo
     return good;
 }
 
+} // namespace
+
+bool gf_download(CURL* handle, const std::string& url, const fs::path& file, bool binary, std::uint64_t maxBytes)
+{
+    return lf_transfer(handle, url, file, binary, maxBytes, false);
+}
+
 Version gf_readVersionFile(const fs::path& file)
 {
     std::ifstream in(file);
     if (!in)
         return Version();
-    const std::list<std::string> lines = gf_readLinesToList(in);
-    return Version(lines.empty() ? std::string() : lines.front());
+    std::string line;
+    char c = 0;
+    while (in.get(c) && c != '\n') {
+        if (line.size() == versionFileLimit)
+            return Version(); // no version is that long
+        line += c;
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return Version(line);
 }
 
 Version gf_remoteVersion(CURL* handle, const std::string& url)
 {
     std::lock_guard lock(gf_versionCheckMutex());
     TemporaryFile temporary(downloadedVersionPath);
-    if (!gf_download(handle, url, temporary.path(), false)) {
+    if (!lf_transfer(handle, url, temporary.path(), false, versionFileLimit, true)) {
         gf_logWarning(fmt::format("downloading \"{}\" failed", url));
         return Version();
     }
@@ -268,10 +326,8 @@ std::recursive_mutex& gf_versionCheckMutex()
 
 TemporaryFile::TemporaryFile(const fs::path& target)
 {
-    static std::atomic<unsigned> made{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path_ = target;
-        path_ += fmt::format(".{}-{}.part", GetCurrentProcessId(), ++made);
+        path_ = gf_temporaryBeside(target, ".part");
         // "x": a new file of its own, never one that someone made before.
         if (std::FILE* file = std::fopen(lf_pathText(path_).c_str(), "wbx")) {
             std::fclose(file);

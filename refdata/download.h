@@ -4,6 +4,7 @@
 // Every download blocks its thread until it ends; the connect timeout and the
 // low-speed limit make sure it does end when the server stalls.
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -61,20 +62,37 @@ using CurlHandle = std::unique_ptr<CURL, lf_curlCleanup>;
 // A new handle; empty when libcurl cannot make one.
 CurlHandle gf_newCurlHandle();
 
-// libcurl's write callback: the received bytes go to the file unchanged.
-std::size_t lf_writeData(char* data, std::size_t size, std::size_t count, void* file);
+// The most bytes each download may bring, far above what the server holds:
+// only a broken or hostile answer meets them. Beyond its limit a download
+// fails ("Maximum file size exceeded"), whether the answer announced its
+// length or not, and no more of it reaches the disk.
+inline constexpr std::uint64_t versionFileLimit = 4096;                        // version.json: its first line
+inline constexpr std::uint64_t referenceFileLimit = std::uint64_t{256} << 20;  // dbase.xml, AIG-regcodes.xml
+inline constexpr std::uint64_t documentFileLimit = std::uint64_t{64} << 20;    // MSFS_archive.txt and .csv
+inline constexpr std::uint64_t archiveFileLimit = std::uint64_t{512} << 20;    // archive.zip
+inline constexpr std::uint64_t installerFileLimit = std::uint64_t{1} << 30;    // setup_Tarnwick_v{}.zip
+
+// libcurl's write callback: the received bytes go to the transfer's file
+// unchanged, up to its limit; a version file's transfer ends after the
+// first line end.
+std::size_t lf_writeData(char* data, std::size_t size, std::size_t count, void* sink);
 
 // Fetches the URL into the file (binary or text mode), replacing what it
-// held. True when the transfer ended well with a 2xx status; otherwise the
-// failure is logged, and the file is removed: an error page or a partial
-// body never stays behind as a file. A null handle: false, nothing touched.
-bool gf_download(CURL* handle, const std::string& url, const std::filesystem::path& file, bool binary);
+// held. True when the transfer ended well with a 2xx status and at most
+// maxBytes; otherwise the failure is logged, and the file is removed: an
+// error page or a partial body never stays behind as a file. A null handle:
+// false, nothing touched.
+bool gf_download(CURL* handle, const std::string& url, const std::filesystem::path& file, bool binary,
+                 std::uint64_t maxBytes);
 
 // The version that the first line of a version.json names; 0.0.0 for an
-// empty file or one that does not open.
+// empty file, one that does not open, or a first line of more than
+// versionFileLimit bytes. Nothing after the first line is read.
 Version gf_readVersionFile(const std::filesystem::path& file);
 // Fetches one version.json into a temporary file of its own and reads it;
-// 0.0.0 when the fetch fails. Holds gf_versionCheckMutex while it runs.
+// 0.0.0 when the fetch fails. Only its first line is fetched: the transfer
+// ends at its line end, and fails when none comes within versionFileLimit
+// bytes. Holds gf_versionCheckMutex while it runs.
 Version gf_remoteVersion(CURL* handle, const std::string& url);
 Version lf_remoteReleaseVersion();
 Version lf_remoteAigVersion();
@@ -86,7 +104,8 @@ Version gf_remoteArchiveVersion();
 // fetches.
 std::recursive_mutex& gf_versionCheckMutex();
 
-// A file name of its own beside `target`: "<target>.<pid>-<n>.part", made
+// A file name of its own beside `target`: "<target>.<pid>-<n>.part"
+// (gf_temporaryBeside, which also clears away those a crash left), made
 // empty at once so that no other download takes it. When no file can be
 // made there (its folder is missing), path() still names one and writing to
 // it fails. The destructor removes the file when it is still there.

@@ -104,7 +104,7 @@ void lf_fetchAndInstall(const UpdatedFile& file, const Version& remote)
     TemporaryFile temporary(file.temporaryBase);
     const CurlHandle handle = gf_newCurlHandle();
     const std::string targetText = file.target.string();
-    if (gf_download(handle.get(), gf_serverUrl(file.serverPath), temporary.path(), false)) {
+    if (gf_download(handle.get(), gf_serverUrl(file.serverPath), temporary.path(), false, referenceFileLimit)) {
         if (file.folder != nullptr && !fs::exists(*file.folder))
             fs::create_directory(*file.folder);
         std::string reason;
@@ -222,7 +222,8 @@ bool lf_downloadInstaller(const Version& version)
     bool downloaded = false;
     {
         const CurlHandle handle = gf_newCurlHandle();
-        downloaded = gf_download(handle.get(), gf_serverUrl("downloads/release/" + archiveName), temporary.path(), true);
+        downloaded = gf_download(handle.get(), gf_serverUrl("downloads/release/" + archiveName), temporary.path(), true,
+                                 installerFileLimit);
     }
     if (!downloaded) {
         gf_showMessage(fmt::format("Downloading program installer file version {} failed", version.toString()), true);

@@ -58,6 +58,11 @@ void lf_onObjectAdded(std::uint32_t objectId)
 
 void lf_onObjectRemoved(std::uint32_t objectId)
 {
+    // An object removed before its first by-type answer (one of someone
+    // else's, or one that never came within range) is never answered.
+    for (std::size_t i = 0; i < justAddedObjects.size(); ++i)
+        if (justAddedObjects[i] == objectId)
+            lf_takeOut(justAddedObjects, i--);
     gf_postManagerMessage({objectId, 0, 0, ManagerMessageKind::objectRemoved, 0.0, 0.0});
 }
 

@@ -11,9 +11,9 @@
 //             gf_resetSimLink (restart) or by the next SimClient before it
 //             opens a new one.
 //   - simRunning: the simulator reports the flight running.
-//   - pacing of the once-a-second work: secondTick (take it back with a
-//     compare-exchange true -> false) or, for a poller that must not miss
-//     one, the counter secondAnswers (simlink/userdata.h).
+//   - pacing of the once-a-second work: secondTick, set by each on-ground
+//     answer; the main loop takes it back with a compare-exchange
+//     true -> false (simlink/userdata.h).
 //   - gf_resetSimLink(): the simulator link's part of the reset of a restart.
 //
 // Timing is injectable (simLinkHooks.now / sleepUntil) and one pass of the

@@ -6,10 +6,11 @@
 //
 // Pacing of the main loop: the simulator answers the on-ground request
 // (REQ_USER_ON_GROUND, every second, sent by the start of the workers) once
-// a second. Each answer sets secondTick and adds one to secondAnswers; the
+// a second. Each answer sets secondTick and adds one to secondAnswers. The
 // main loop runs its once-a-second work when it takes secondTick back
-// (compare-exchange true -> false), or when secondAnswers has moved on from
-// the value it saw last.
+// (compare-exchange true -> false), so two answers between two of its steps
+// count once; secondAnswers counts every answer, for a reader that must see
+// each one (the tests of the pacing).
 #include <SimConnect.h>
 
 #include "foundation/geometry.h"

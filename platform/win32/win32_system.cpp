@@ -14,8 +14,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <thread>
 #include <unordered_set>
@@ -71,9 +73,10 @@ struct MutexLock {
 };
 
 struct KHandle {
-  enum class Kind { file, mutex } kind = Kind::file;
+  enum class Kind { file, mutex, process } kind = Kind::file;
   int fd = -1;
   std::string lockPath;   // mutex: key into the lock table; empty for an unnamed one
+  pid_t pid = 0;          // process
 };
 
 struct Kernel {
@@ -524,6 +527,56 @@ uint64_t GetTickCount64() {
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
 DWORD GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+
+namespace {
+
+// Runs, and is no zombie: one that ended and waits for its parent to
+// collect it is as good as gone.
+bool lf_processRuns(pid_t pid) {
+  if (kill(pid, 0) != 0 && errno != EPERM) return false;
+  char path[32];
+  snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  FILE* stat = std::fopen(path, "r");
+  if (!stat) return kill(pid, 0) == 0 || errno == EPERM;   // no /proc to tell: kill's answer
+  char line[512] = {};
+  const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+  std::fclose(stat);
+  // "pid (name) state ...": the name may hold blanks and parentheses.
+  const char* close = read ? strrchr(line, ')') : nullptr;
+  return !close || close[1] != ' ' || (close[2] != 'Z' && close[2] != 'X');
+}
+
+}  // namespace
+
+HANDLE OpenProcess(DWORD, BOOL, DWORD processId) {
+  // Ids beyond pid_t would name process groups in kill().
+  if (processId == 0 || processId > static_cast<DWORD>(INT32_MAX) ||
+      !lf_processRuns(static_cast<pid_t>(processId))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* kh = new KHandle;
+  kh->kind = KHandle::Kind::process;
+  kh->pid = static_cast<pid_t>(processId);
+  SetLastError(ERROR_SUCCESS);
+  return lf_newHandle(kh);
+}
+
+BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode) {
+  Kernel& k = lf_kernel();
+  auto* kh = static_cast<KHandle*>(process);
+  pid_t pid = 0;
+  {
+    std::lock_guard lock(k.mutex);
+    if (!kh || !k.handles.count(kh) || kh->kind != KHandle::Kind::process) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    pid = kh->pid;
+  }
+  if (exitCode) *exitCode = lf_processRuns(pid) ? STILL_ACTIVE : 0;
+  return TRUE;
+}
 
 // ---------------------------------------------------------------------------
 // Resources

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -483,6 +484,66 @@ TEST_F(TextFiles, WritesThatFailHalfwayKeepThePreviousFile)
             if (name != "kept.xml")
                 fs::remove(folder / name); // what the crash left beside it
     }
+}
+
+// A crash in the middle of a save leaves its temporary file behind. The
+// next process's first save into that folder removes it, and every other
+// of that naming whose writer no longer runs or that nobody has written for
+// an hour; one that a running writer may be writing stays, and so does
+// everything not named so.
+TEST_F(TextFiles, TemporaryFilesThatACrashLeftAreRemoved)
+{
+    gf_openLog();
+    const fs::path path = write("parameters.xml", "<kept/>");
+    EXPECT_EXIT(
+        {
+            twk::testing::limitFileSize(1000, true);
+            gf_writeText(std::string(5000, 'x'), path);
+            _exit(0);
+        },
+        ::testing::KilledBySignal(SIGXFSZ), "");
+    Lines crashed;
+    for (const std::string& name : namesIn(folder))
+        if (name.ends_with(".tmp"))
+            crashed.push_back(name);
+    ASSERT_EQ(crashed.size(), 1u) << "what the crash left";
+    const std::string gone = crashed[0].substr(std::string("parameters.xml.").size(),
+                                               crashed[0].find('-') - std::string("parameters.xml.").size());
+    const std::string self = std::to_string(getpid());
+    const std::string running = "1"; // the first process runs as long as the system
+    const auto aged = [&](const std::string& name) {
+        const fs::path file = write(name, "old");
+        fs::last_write_time(file, fs::file_time_type::clock::now() - staleTemporaryAge - std::chrono::minutes(1));
+    };
+    write("Log.txt." + gone + "-7.tmp", "of another file, by the same writer");
+    aged("report.txt." + running + "-6.tmp"); // an old one: its id names another process now
+    aged("report.txt." + self + "-5.tmp");
+    const Lines kept = {"Log.txt", // Log.txt itself
+                        "dir." + gone + "-1.tmp",
+                        "parameters.xml",
+                        "parameters.xml." + gone + "-1.part",
+                        "parameters.xml." + gone + "-x.tmp",
+                        "parameters.xml." + running + "-5.tmp",
+                        "parameters.xml." + self + "-999999.tmp",
+                        "parameters.xml.tmp",
+                        "x." + gone + "-1.tmp.old"};
+    for (const std::string& name : kept)
+        if (!fs::exists(folder / name))
+            write(name, "-");
+    fs::remove(folder / ("dir." + gone + "-1.tmp"));
+    fs::create_directory(folder / ("dir." + gone + "-1.tmp"));
+
+    EXPECT_TRUE(gf_writeText("<saved/>", path));
+
+    Lines expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(folder), expected);
+    EXPECT_EQ(readFile(path), "<saved/>\n");
+    const Lines lines = logLines();
+    for (const std::string& name : {crashed[0], "Log.txt." + gone + "-7.tmp", "report.txt." + running + "-6.tmp"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "stale temporary file \"" + (folder / name).string() + "\" removed"),
+                  lines.end())
+            << name;
 }
 
 // ---- folders ------------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 // archive.zip, the airport archive the program downloads, unpacked as the
 // update unpacks it into a scratch folder that stands for airports\archive.
 // Whatever the archive holds, nothing is written outside that folder, no
-// link is made, and every file written there is a parking file (.xml).
+// link is made, every file written there is a parking file (.xml), and all
+// of them together stay within the limits (small ones here, so that inputs
+// of fuzzing size reach them).
 #include "fuzzing.h"
 
 #include "refdata/archive.h"
@@ -44,12 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path zipFile = scratch / "archive.zip";
     fuzz::writeFile(zipFile, data, size);
 
+    constexpr ArchiveLimits limits{64, 65536, 16384};
     ZipArchive archive;
     if (archive.open(zipFile)) {
-        const ArchiveUnpack unpack = lf_unpackArchive(archive, target);
+        const ArchiveUnpack unpack = lf_unpackArchive(archive, target, limits);
         fuzz::require(unpack.count >= 0 && unpack.refused >= 0, "counts that count");
+        fuzz::require(unpack.bytes <= limits.totalBytes, "no more unpacked than allowed");
     }
     archive.close();
+
+    std::uintmax_t written = 0;
+    std::uintmax_t files = 0;
 
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(scratch)) {
         const fs::path& path = entry.path();
@@ -61,8 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (entry.is_regular_file()) {
             const std::string name = path.filename().string();
             fuzz::require(name.size() >= 4 && name.ends_with(".xml"), "parking files alone");
+            written += entry.file_size();
+            ++files;
         }
     }
+    fuzz::require(written <= limits.totalBytes + files, "no more written than allowed (and a line end each)");
     fs::remove_all(scratch, ignored);
     return 0;
 }

@@ -1,5 +1,5 @@
 // System services of our Win32 layer: the single-instance mutex across
-// processes, known folders, files and timers.
+// processes, known folders, files, processes and timers.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -278,6 +278,45 @@ TEST(Win32Files, ReadsTheFirstBytesOfAFile) {
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   fs::remove_all(dir);
+}
+
+// A process runs until it ends, also while its parent has not yet collected
+// it; an id no process has gives no handle.
+TEST(Win32Processes, RunUntilTheyEnd) {
+  auto runs = [](DWORD id) {
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (!h) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+      return false;
+    }
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(h, &code));
+    EXPECT_TRUE(CloseHandle(h));
+    return code == STILL_ACTIVE;
+  };
+  EXPECT_TRUE(runs(GetCurrentProcessId()));
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char c = 0;
+    ssize_t r = read(ready[0], &c, 1);   // ends when the parent says so
+    _exit(r == 1 ? 0 : 1);
+  }
+  close(ready[0]);
+  EXPECT_TRUE(runs(static_cast<DWORD>(child)));
+  ASSERT_EQ(write(ready[1], "x", 1), 1);
+  close(ready[1]);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, child, &info, WEXITED | WNOWAIT), 0);   // ended, not yet collected
+  EXPECT_FALSE(runs(static_cast<DWORD>(child)));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_FALSE(runs(static_cast<DWORD>(child)));
+  EXPECT_FALSE(runs(0));
+  EXPECT_FALSE(runs(0xFFFFFFF0u)) << "no process group";
+  EXPECT_FALSE(GetExitCodeProcess(nullptr, nullptr));
 }
 
 TEST(Win32Time, TimerResolutionCallsSucceed) {

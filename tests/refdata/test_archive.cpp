@@ -12,6 +12,7 @@
 #include "download_fixture.h"
 #include "refdata/archive.h"
 #include "refdata/dbase.h"
+#include "refdata/download.h"
 #include "refdata/ziparchive.h"
 #include "support/filelimit.h"
 
@@ -89,7 +90,20 @@ protected:
         EXPECT_FALSE(fs::exists(program / "archive.zip"));
     }
 
+    // The bytes as made.zip in the working folder, opened in `made`; the
+    // unpacking goes to `unpacked`, with the three folders the archive fills.
+    bool openMade(const std::string& bytes)
+    {
+        putFile(program / "made.zip", bytes);
+        unpacked = program / "unpacked";
+        for (const char* sub : {"stock", "simaddon", "thirdparty"})
+            fs::create_directories(unpacked / sub);
+        return made.open(program / "made.zip");
+    }
+
     fs::path archive;
+    twk::ZipArchive made;
+    fs::path unpacked;
 };
 
 // ---- entry names ---------------------------------------------------------------------------
@@ -320,7 +334,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{"serverError", {{"status", 500}}, false, "HTTP status 500"},
                       BrokenCase{"truncatedTransfer", {{"truncate", 300}}, false, "Transferred a partial file"},
                       BrokenCase{"stalled", {{"stall", "body"}, {"after", 300}}, false, "Timeout was reached"},
-                      BrokenCase{"cutShort", nullptr, true, "===> coud not open archive.zip"}),
+                      BrokenCase{"cutShort", nullptr, true, "===> coud not open archive.zip"},
+                      BrokenCase{"largerThanAllowed", {{"grow", twk::archiveFileLimit}}, false,
+                                 "download error: Maximum file size exceeded, more than 536870912 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An entry that fails its checksum fails the whole update: nothing of the
@@ -363,28 +379,189 @@ TEST_F(ArchiveUpdate, AWriteFailureFailsTheUpdate)
         << log();
 }
 
-// The progress shows every 300 installable entries, without a log line.
+// The progress shows every 300 installable entries, without a log line:
+// the message changes at the 300th and at the 600th, and at no other.
 TEST_F(ArchiveUpdate, ProgressEvery300Entries)
 {
     std::vector<ZipItem> items;
-    for (int i = 0; i < 600; ++i)
-        items.push_back({"archive/stock/A" + std::to_string(i) + ".xml", "<a/>"});
     items.push_back({"archive/stock/", "", ZipItem::folder});
     items.push_back({"archive/stock/A.XML", "<a/>"});
-    putFile(program / "made.zip", makeZip(items));
-    twk::ZipArchive zip;
-    ASSERT_TRUE(zip.open(program / "made.zip"));
-    const fs::path folder = program / "unpacked";
-    fs::create_directories(folder / "stock");
+    for (int i = 0; i < 650; ++i)
+        items.push_back({"archive/stock/A" + std::to_string(i) + ".xml", "<a/>"});
+    ASSERT_TRUE(openMade(makeZip(items)));
 
-    const twk::ArchiveUnpack unpack = twk::lf_unpackArchive(zip, folder);
+    twk::ArchiveUnpack unpack;
+    std::vector<int> shownAt;
+    std::string shown = twk::gf_messageLineState().messageText;
+    for (std::uint64_t index = 0; index < made.entryCount(); ++index) {
+        twk::lf_extractArchiveEntry(unpack, made, index, unpacked);
+        if (const std::string now = twk::gf_messageLineState().messageText; now != shown) {
+            shownAt.push_back(unpack.count);
+            shown = now;
+        }
+    }
 
     EXPECT_TRUE(unpack.complete);
-    EXPECT_EQ(unpack.count, 600);
+    EXPECT_EQ(unpack.count, 650);
     EXPECT_EQ(unpack.refused, 0);
-    EXPECT_EQ(twk::gf_messageLineState().messageText, "Extracting archive.zip ...  600 files");
+    EXPECT_EQ(shownAt, (std::vector<int>{300, 600}));
+    EXPECT_EQ(shown, "Extracting archive.zip ...  600 files");
     EXPECT_EQ(log().find("Extracting archive.zip"), std::string::npos);
-    EXPECT_EQ(readFile(folder / "stock" / "A599.xml"), "<a/>\n");
+    EXPECT_EQ(readFile(unpacked / "stock" / "A599.xml"), "<a/>\n");
+}
+
+// "thirdparty" anywhere in an entry's name, its file name too, makes it a
+// publisher entry: its publisher's folder is made, or its publisher is
+// named as unknown.
+TEST_F(ArchiveUpdate, ThirdpartyInTheFileNameAloneMakesAPublisherEntry)
+{
+    ASSERT_TRUE(openMade(makeZip({{"archive/stock/EGLL_thirdparty_FlyTampa.xml", "<a/>"},
+                                  {"archive/simaddon/KSEA-thirdparty.xml", "<b/>"}})));
+
+    const twk::ArchiveUnpack unpack = twk::lf_unpackArchive(made, unpacked);
+
+    EXPECT_TRUE(unpack.complete);
+    EXPECT_EQ(unpack.count, 2);
+    EXPECT_TRUE(fs::is_directory(unpacked / "thirdparty" / "FlyTampa"));
+    EXPECT_EQ(readFile(unpacked / "stock" / "EGLL_thirdparty_FlyTampa.xml"), "<a/>\n");
+    EXPECT_EQ(readFile(unpacked / "simaddon" / "KSEA-thirdparty.xml"), "<b/>\n");
+    EXPECT_NE(log().find("===> pub archive/simaddon/KSEA-thirdparty.xml not found"), std::string::npos) << log();
+}
+
+// ---- limits --------------------------------------------------------------------------------
+
+// The archive's bytes with the unpacked size of the entry `name` written as
+// `size` in its local header and in the directory: an entry that holds more
+// than it says.
+std::string lf_understated(std::string bytes, const std::string& name, std::uint32_t size)
+{
+    auto put = [&bytes](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    const std::string local("PK\x03\x04", 4);
+    const std::string central("PK\x01\x02", 4);
+    for (std::size_t at = bytes.find(local); at != std::string::npos; at = bytes.find(local, at + 4))
+        if (bytes.compare(at + 30, name.size(), name) == 0)
+            put(at + 22, size);
+    for (std::size_t at = bytes.find(central); at != std::string::npos; at = bytes.find(central, at + 4))
+        if (bytes.compare(at + 46, name.size(), name) == 0)
+            put(at + 24, size);
+    return bytes;
+}
+
+struct LimitCase {
+    const char* name;
+    std::vector<ZipItem> items;
+    const char* understated; // an entry whose size is written as 10, or null
+    const char* logged;
+};
+
+class ArchivesOverALimit : public ArchiveUpdate, public ::testing::WithParamInterface<LimitCase> {};
+
+// Beyond a limit the unpacking stops, and the update fails; an archive
+// whose directory goes beyond one is refused before anything is written.
+TEST_P(ArchivesOverALimit, StopTheUnpacking)
+{
+    const LimitCase& c = GetParam();
+    const std::string bytes = makeZip(c.items);
+    ASSERT_TRUE(openMade(c.understated ? lf_understated(bytes, c.understated, 10) : bytes));
+    constexpr twk::ArchiveLimits limits{4, 3000, 2000};
+
+    const twk::ArchiveUnpack unpack = twk::lf_unpackArchive(made, unpacked, limits);
+
+    EXPECT_FALSE(unpack.complete);
+    EXPECT_LE(unpack.bytes, limits.totalBytes);
+    EXPECT_NE(log().find(c.logged), std::string::npos) << log();
+    if (c.understated == nullptr) {
+        EXPECT_TRUE(fs::is_empty(unpacked / "stock")) << "refused before anything is written";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArchivesOverALimit,
+    ::testing::Values(
+        LimitCase{"tooManyEntries",
+                  {{"archive/", "", ZipItem::folder}, {"archive/stock/", "", ZipItem::folder},
+                   {"archive/stock/A.xml", "<a/>"}, {"archive/stock/B.xml", "<b/>"}, {"archive/stock/readme.txt", "-"}},
+                  nullptr, "===> archive.zip refused: it holds 5 entries, more than the 4 allowed"},
+        LimitCase{"tooManyBytesInAll",
+                  {{"archive/stock/A.xml", std::string(1000, 'a')}, {"archive/stock/B.xml", std::string(1000, 'b')},
+                   {"archive/stock/C.xml", std::string(1001, 'c')}},
+                  nullptr, "===> archive.zip refused: its files unpack to more than the 3000 bytes allowed"},
+        LimitCase{"moreThanTheyAnnounce",
+                  {{"archive/stock/A.xml", std::string(1900, 'a')}, {"archive/stock/B.xml", std::string(1900, 'b')}},
+                  "archive/stock/B.xml", "===> archive.zip refused: its files unpack to more than the 3000 bytes allowed"},
+        LimitCase{"oneEntryTooLarge", {{"archive/stock/A.xml", std::string(2001, 'a')}}, nullptr,
+                  "===> extracting \"archive/stock/A.xml\" from archive.zip failed: entry larger than allowed"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The archive that was seen: 32 entries of 64 MiB of zeros, 2 GiB unpacked
+// from about 2 MB. The zeros are packed once; every entry takes a copy of
+// the packed bytes.
+std::string lf_zeroBomb(int entries, std::size_t entrySize)
+{
+    const fs::path folder = twk::testing::makeTempFolder("twk-bomb");
+    putFile(folder / "one.zip", makeZip({{"zeros", std::string(entrySize, '\0')}}));
+    int error = 0;
+    zip_t* one = zip_open((folder / "one.zip").c_str(), ZIP_RDONLY, &error);
+    zip_t* archive = zip_open((folder / "bomb.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (one == nullptr || archive == nullptr)
+        return {};
+    for (int i = 0; i < entries; ++i) {
+        zip_source_t* packed = zip_source_zip(archive, one, 0, ZIP_FL_COMPRESSED, 0, 0);
+        const std::string name = "archive/stock/Z" + std::to_string(i) + ".xml";
+        zip_file_add(archive, name.c_str(), packed, ZIP_FL_ENC_UTF_8);
+    }
+    zip_close(archive);
+    zip_discard(one);
+    std::string bytes = readFile(folder / "bomb.zip");
+    fs::remove_all(folder);
+    return bytes;
+}
+
+TEST_F(ArchiveUpdate, AnArchiveThatUnpacksToGigabytesIsRefusedWhole)
+{
+    installOldArchive();
+    const std::string bomb = lf_zeroBomb(32, std::size_t{64} << 20);
+    ASSERT_LT(bomb.size(), std::size_t{4} << 20);
+    serveArchive("2.0.0", bomb);
+    {
+        putFile(program / "bomb.zip", bomb);
+        twk::ZipArchive zip;
+        ASSERT_TRUE(zip.open(program / "bomb.zip"));
+        ASSERT_EQ(zip.entryCount(), 32u);
+        twk::ZipEntryInfo info;
+        ASSERT_TRUE(zip.entryInfo(31, info));
+        ASSERT_EQ(info.size, std::uint64_t{64} << 20) << "each entry unpacks to 64 MiB";
+        fs::remove(program / "bomb.zip");
+    }
+
+    EXPECT_FALSE(twk::gf_updateArchive());
+
+    expectOldArchiveKept();
+    EXPECT_NE(log().find("===> archive.zip refused: its files unpack to more than the 1073741824 bytes allowed"),
+              std::string::npos)
+        << log();
+    EXPECT_EQ(twk::gf_messageLineState().messageText,
+              "Installing archive files version 2.0.0 failed, the archive stays at version 1.0.0");
+}
+
+// When the new archive cannot be moved into place, the installed one,
+// already moved aside, comes back.
+TEST_F(ArchiveUpdate, AFailedSwapPutsTheInstalledArchiveBack)
+{
+    installOldArchive();
+    const fs::path previous = program / "airports" / "archive.old";
+
+    EXPECT_FALSE(twk::lf_swapIn(program / "airports" / "archive.missing", previous));
+
+    EXPECT_EQ(readFile(archive / "stock" / "EGLL.xml"), "<old EGLL/>");
+    EXPECT_EQ(readFile(archive / "stock" / "OLD.xml"), "<only in the old archive/>");
+    EXPECT_FALSE(fs::exists(previous));
+    EXPECT_NE(log().find("===> moving " + (program / "airports" / "archive.missing").string() + " in place failed"),
+              std::string::npos)
+        << log();
 }
 
 TEST_F(ArchiveUpdate, DocumentationThatCannotBeFetchedKeepsTheInstalledOne)

@@ -1,6 +1,9 @@
 // The download layer against the download-server stand-in over HTTPS: what
 // counts as a download, the version files, and the limits that end a
 // stalled transfer.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -25,10 +28,25 @@ using twk::testing::readFile;
 
 class Downloads : public twk::testing::DownloadTest {
 protected:
-    bool download(const std::string& serverPath, const fs::path& file, bool binary = true)
+    bool download(const std::string& serverPath, const fs::path& file, bool binary = true,
+                  std::uint64_t maxBytes = twk::archiveFileLimit)
     {
         const twk::CurlHandle handle = twk::gf_newCurlHandle();
-        return twk::gf_download(handle.get(), twk::gf_serverUrl(serverPath), file, binary);
+        return twk::gf_download(handle.get(), twk::gf_serverUrl(serverPath), file, binary, maxBytes);
+    }
+    // The call on a thread of its own. One that has not returned after a
+    // minute is made to (the downloads are abandoned, as at the end of the
+    // program), so the thread always ends; `ended` says whether it did alone.
+    template <typename Call>
+    auto bounded(Call call, bool& ended)
+    {
+        auto result = std::async(std::launch::async, call);
+        ended = result.wait_for(60s) == std::future_status::ready;
+        if (!ended)
+            twk::gf_abandonDownloads();
+        auto value = result.get();
+        twk::gf_allowDownloads();
+        return value;
     }
     twk::Version remoteVersion(const std::string& serverPath)
     {
@@ -82,10 +100,108 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FailedDownloads,
     ::testing::Values(FailedCase{"notFound", nullptr, "HTTP status 404"},
                       FailedCase{"serverError", {{"status", 500}}, "HTTP status 500"},
+                      FailedCase{"redirect", {{"status", 302}}, "HTTP status 302"},
+                      FailedCase{"lastOfTheRedirects", {{"status", 399}}, "HTTP status 399"},
                       FailedCase{"truncatedBody", {{"truncate", 1000}}, "Transferred a partial file"},
                       FailedCase{"stalledBeforeTheAnswer", {{"stall", "headers"}}, "Timeout was reached"},
                       FailedCase{"stalledInTheBody", {{"stall", "body"}, {"after", 100}}, "Timeout was reached"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct OversizedCase {
+    const char* name;
+    nlohmann::json fault; // on a file of 5000 bytes
+};
+
+class OversizedDownloads : public Downloads, public ::testing::WithParamInterface<OversizedCase> {};
+
+// A body beyond the download's limit ends the transfer there, whether the
+// answer announced its length or not, or has no end at all; nothing of it
+// stays on the disk.
+TEST_P(OversizedDownloads, EndAtTheLimitAndLeaveNoFile)
+{
+    const OversizedCase& c = GetParam();
+    server.serve("downloads/dbase/dbase.xml", std::string(5000, 'd'));
+    server.fault("downloads/dbase/dbase.xml", c.fault);
+    const fs::path file = program / "dbase.xml";
+
+    bool ended = false;
+    EXPECT_FALSE(bounded([&] { return download("downloads/dbase/dbase.xml", file, false, 100000); }, ended));
+
+    EXPECT_TRUE(ended) << "the transfer went on beyond its limit";
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_NE(log().find("\" download error: Maximum file size exceeded, more than 100000 bytes"), std::string::npos)
+        << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OversizedDownloads,
+    ::testing::Values(OversizedCase{"announced", {{"grow", 1000000}}},
+                      OversizedCase{"unannounced", {{"grow", 1000000}, {"announce", false}}},
+                      OversizedCase{"endless", {{"grow", "endless"}}},
+                      OversizedCase{"oneByteTooManyUnannounced", {{"grow", 95001}, {"announce", false}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Downloads, ABodyOfExactlyTheLimitComesWhole)
+{
+    server.serve("downloads/dbase/dbase.xml", std::string(5000, 'd'));
+    for (const nlohmann::json& fault : {nlohmann::json{{"grow", 95000}}, nlohmann::json{{"grow", 95000}, {"announce", false}}}) {
+        server.fault("downloads/dbase/dbase.xml", fault);
+        const fs::path file = program / "dbase.xml";
+        EXPECT_TRUE(download("downloads/dbase/dbase.xml", file, true, 100000)) << fault.dump() << log();
+        EXPECT_EQ(fs::file_size(file), 100000u) << fault.dump();
+    }
+}
+
+// Only a version file's first line counts: its transfer ends there, however
+// long the body (a 300 MB one was once read into memory whole), and a first
+// line that does not end within the limit is no version.
+TEST_F(Downloads, AVersionFileIsFetchedUpToItsFirstLineAlone)
+{
+    server.serve("downloads/release/version.json", "1.4.2\n");
+    for (const nlohmann::json& fault : {nlohmann::json{{"grow", 300000000}}, nlohmann::json{{"grow", "endless"}}}) {
+        server.fault("downloads/release/version.json", fault);
+        bool ended = false;
+        EXPECT_EQ(bounded([] { return twk::lf_remoteReleaseVersion(); }, ended), twk::Version(1, 4, 2)) << fault.dump();
+        EXPECT_TRUE(ended) << fault.dump();
+    }
+    EXPECT_TRUE(twk::testing::waitForText(root / "standin" / "requests.log", "GET /downloads/release/version.json hung-up",
+                                          30s))
+        << server.requests();
+    EXPECT_EQ(server.requests().find("grown"), std::string::npos) << server.requests();
+
+    server.serve("downloads/release/version.json", "1.4.2"); // then zero bytes, and no line end
+    bool ended = false;
+    EXPECT_EQ(bounded([] { return twk::lf_remoteReleaseVersion(); }, ended), twk::Version());
+    EXPECT_TRUE(ended);
+    EXPECT_NE(log().find("download error: Maximum file size exceeded, more than 4096 bytes"), std::string::npos) << log();
+    EXPECT_EQ(namesWith(program, "version"), std::vector<std::string>{});
+}
+
+// An error page is reported by its status, however long it is.
+TEST_F(Downloads, ALongErrorPageIsReportedByItsStatus)
+{
+    server.serve("downloads/release/version.json", "1.4.2\n");
+    for (const nlohmann::json& fault :
+         {nlohmann::json{{"grow", 1000000}, {"status", 404}}, nlohmann::json{{"grow", "endless"}, {"status", 503}}}) {
+        server.fault("downloads/release/version.json", fault);
+        bool ended = false;
+        EXPECT_EQ(bounded([] { return twk::lf_remoteReleaseVersion(); }, ended), twk::Version()) << fault.dump();
+        EXPECT_TRUE(ended);
+        server.fault("downloads/dbase/dbase.xml", fault);
+        const fs::path file = program / "dbase.xml";
+        EXPECT_FALSE(bounded([&] { return download("downloads/dbase/dbase.xml", file, false, 100000); }, ended));
+        EXPECT_TRUE(ended);
+        EXPECT_FALSE(fs::exists(file));
+    }
+    EXPECT_EQ(log().find("Maximum file size exceeded"), std::string::npos) << log();
+    for (const char* status : {"404", "503"}) {
+        std::size_t count = 0;
+        for (std::size_t at = log().find(std::string("download error: HTTP status ") + status); at != std::string::npos;
+             at = log().find(std::string("download error: HTTP status ") + status, at + 1))
+            ++count;
+        EXPECT_EQ(count, 2u) << status << "\n" << log();
+    }
+}
 
 TEST_F(Downloads, AServerWithACertificateOfNoTrustedAuthorityIsRefused)
 {
@@ -106,7 +222,8 @@ TEST_F(Downloads, PlainHttpIsNoDownloadProtocol)
 {
     const fs::path file = program / "version.json";
     const twk::CurlHandle handle = twk::gf_newCurlHandle();
-    EXPECT_FALSE(twk::gf_download(handle.get(), "http://127.0.0.1:" + std::to_string(server.port()) + "/x", file, false));
+    EXPECT_FALSE(twk::gf_download(handle.get(), "http://127.0.0.1:" + std::to_string(server.port()) + "/x", file, false,
+                                  twk::versionFileLimit));
     EXPECT_FALSE(fs::exists(file));
     EXPECT_NE(log().find("download error: Unsupported protocol"), std::string::npos) << log();
 }
@@ -124,7 +241,7 @@ TEST_F(Downloads, ANullHandleTouchesNothing)
 {
     const fs::path file = program / "kept.txt";
     std::ofstream(file) << "kept";
-    EXPECT_FALSE(twk::gf_download(nullptr, server.url() + "x", file, false));
+    EXPECT_FALSE(twk::gf_download(nullptr, server.url() + "x", file, false, twk::versionFileLimit));
     EXPECT_EQ(readFile(file), "kept");
     EXPECT_EQ(log(), "");
 }
@@ -201,6 +318,29 @@ TEST_F(Downloads, TemporaryFilesAreEachDownloadsOwn)
     EXPECT_FALSE(fs::exists(second));
 }
 
+// A download cut off by a crash leaves its part behind; the next process's
+// first download into that folder clears it away.
+TEST_F(Downloads, PartsThatACrashLeftAreRemoved)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string gone = std::to_string(child);
+    std::ofstream(program / ("archive.zip." + gone + "-4.part")) << "cut off";
+    std::ofstream(program / ("dbase.xml." + gone + "-5.part")) << "cut off";
+    const std::string running = program / ("dbase.xml." + std::to_string(getpid()) + "-999999.part");
+    std::ofstream(running) << "a download under way";
+
+    const twk::TemporaryFile temporary(program / "dbase.xml");
+
+    EXPECT_FALSE(fs::exists(program / ("archive.zip." + gone + "-4.part")));
+    EXPECT_FALSE(fs::exists(program / ("dbase.xml." + gone + "-5.part")));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(temporary.path()));
+}
+
 TEST_F(Downloads, ATemporaryFileMovesOverItsTargetInOneStep)
 {
     const fs::path target = program / "input" / "dbase.xml";
@@ -263,6 +403,10 @@ TEST_F(Downloads, ReadVersionFileReadsTheFirstLine)
     std::ofstream(file, std::ios::binary) << "2.3.4\r\nrest";
     EXPECT_EQ(twk::gf_readVersionFile(file), twk::Version(2, 3, 4));
     EXPECT_EQ(twk::gf_readVersionFile(program / "none.json"), twk::Version());
+    // A version object that would read well whole, were it not far longer than any version.
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << R"({"major": 2, "minor": 3,)" << std::string(twk::versionFileLimit, ' ') << R"("patch": 4})" << "\n";
+    EXPECT_EQ(twk::gf_readVersionFile(file), twk::Version());
 }
 
 // The environment a test run gives, set for the test and put back after it.

@@ -142,7 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"truncated", {{"truncate", 20}}, aigFile, "Transferred a partial file"},
         BadFileCase{"notXml", nullptr, "<AIG-regcodes><livery title=", "refused, "},
         BadFileCase{"anotherFile", nullptr, "<html><body>moved</body></html>",
-                    "its root element is <html>, not <AIG-regcodes>"}),
+                    "its root element is <html>, not <AIG-regcodes>"},
+        BadFileCase{"largerThanAllowed", {{"grow", twk::referenceFileLimit}}, aigFile,
+                    "download error: Maximum file size exceeded, more than 268435456 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The check of a downloaded registration file can be replaced by a fuller one.
@@ -217,7 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFileCase{"truncated", {{"truncate", 5000}}, nullptr, "Transferred a partial file"},
                       BadFileCase{"doesNotParse", nullptr, "<aircrafts><aircraft types=\"A320\"/>\n<heavy>",
                                   "dbase.xml stays at version 2.0.0: 60: "},
-                      BadFileCase{"aSectionMissing", nullptr, "<aircrafts/>", "stays at version 2.0.0: 61: "}),
+                      BadFileCase{"aSectionMissing", nullptr, "<aircrafts/>", "stays at version 2.0.0: 61: "},
+                      BadFileCase{"largerThanAllowed", {{"grow", twk::referenceFileLimit}}, nullptr,
+                                  "download error: Maximum file size exceeded, more than 268435456 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Updates, AMissingDbaseIsFetchedEvenAtAnEqualVersion)
@@ -364,6 +368,14 @@ TEST_F(Installer, AnArchiveThatCannotBeOpenedOrFetchedGivesTheFailureMessage)
     server.unserve(archivePath);
     EXPECT_EQ(check(), "");
     EXPECT_NE(log().find("Downloading program installer file version 9.1.0 failed"), std::string::npos) << log();
+    EXPECT_FALSE(fs::exists(installer()));
+    expectNoTemporaryFiles();
+
+    server.serve(archivePath, makeZip({{"setup.exe", installerBytes()}}));
+    server.fault(archivePath, {{"grow", twk::installerFileLimit}});
+    EXPECT_EQ(check(), "");
+    EXPECT_NE(log().find("download error: Maximum file size exceeded, more than 1073741824 bytes"), std::string::npos)
+        << log();
     EXPECT_FALSE(fs::exists(installer()));
     expectNoTemporaryFiles();
 }

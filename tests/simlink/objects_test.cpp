@@ -168,6 +168,27 @@ TEST_F(SimLinkTest, AddedObjectAtOrBelowTheUserIsNeverIdentified)
     EXPECT_EQ(pendingCreates.size(), 1u);
 }
 
+// Objects that come and go without a by-type answer (someone else's, or
+// ours out of range) leave the list with their removal, so it does not grow
+// over a run; an object still waiting for its answer keeps its place.
+TEST_F(SimLinkTest, ARemovedObjectLeavesTheJustAddedList)
+{
+    for (std::uint32_t id = 100; id < 1100; ++id) {
+        lf_onObjectAdded(id);
+        lf_onObjectRemoved(id);
+    }
+    lf_onObjectAdded(2000);
+    lf_onObjectAdded(2001);
+    lf_onObjectRemoved(2000);
+    EXPECT_EQ(justAddedObjects, std::vector<std::uint32_t>{2001});
+    EXPECT_EQ(takeInbox().size(), 1001u) << "every removal is still reported";
+
+    pendingCreates = {{1, 20001, "KLM1"}};
+    lf_onByTypeAnswer(2001, byType(0, 10, true, "KLM1"));
+    EXPECT_TRUE(justAddedObjects.empty());
+    EXPECT_EQ(takeInbox().back().kind, ManagerMessageKind::liveCreated);
+}
+
 TEST_F(SimLinkTest, StaticAircraftIsReportedWithoutAltitude)
 {
     pendingCreates = {{1, 10000, "KLM1*"}};

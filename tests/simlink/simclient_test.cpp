@@ -177,14 +177,19 @@ TEST_F(SimLinkTest, FrameRateIsTakenOnEveryThirtiethFrame)
     m.dwID = SIMCONNECT_RECV_ID_EVENT_FRAME;
     m.uEventID = EVT_FRAME;
     frameRate = 0.0f;
-    for (int i = 1; i <= 29; ++i) {
-        m.fFrameRate = static_cast<float>(i);
+    auto frame = [&m](float rate) {
+        m.fFrameRate = rate;
         lf_dispatchProc(&m, sizeof m, nullptr);
+    };
+    // Twice round: the count starts again after each thirtieth frame.
+    for (const float taken : {42.5f, 60.0f}) {
+        const float before = frameRate;
+        for (int i = 1; i <= 29; ++i)
+            frame(static_cast<float>(i));
+        EXPECT_EQ(frameRate, before);
+        frame(taken);
+        EXPECT_EQ(frameRate, taken);
     }
-    EXPECT_EQ(frameRate, 0.0f);
-    m.fFrameRate = 42.5f;
-    lf_dispatchProc(&m, sizeof m, nullptr);
-    EXPECT_EQ(frameRate, 42.5f);
 }
 
 // --- Against the stand-in simulator --------------------------------------

@@ -299,6 +299,11 @@ protected:
         savedMax = maxHalfSpan;
         savedCategories = categoryTypes;
         savedAverages = categoryAverageHalfSpans;
+        savedKnown = knownTypes;
+        savedGroups = similarTypeGroups;
+        savedAirlines = icaoAirlines;
+        savedPublishers = publisherTable;
+        savedRecords = dbaseRecords;
         halfSpans = {{"A320", 0.0193}, {"A319", 0.0193}, {"B737", 0.0194}, {"B738", 0.0194},
                      {"CRJ7", 0.0126}, {"E190", 0.0154}, {"A388", 0.0431}};
         maxHalfSpan = 0.0431;
@@ -313,13 +318,24 @@ protected:
         maxHalfSpan = savedMax;
         categoryTypes = savedCategories;
         categoryAverageHalfSpans = savedAverages;
+        knownTypes = savedKnown;
+        similarTypeGroups = savedGroups;
+        icaoAirlines = savedAirlines;
+        publisherTable = savedPublishers;
+        dbaseRecords = savedRecords;
         SimLinkTest::TearDown();
     }
 
+    // The reference tables as the test found them, put back after it.
     std::map<std::string, double> savedSpans;
     double savedMax = 0.0;
     std::array<std::set<std::string>, aircraftCategoryCount> savedCategories;
     std::array<double, aircraftCategoryCount> savedAverages{};
+    std::set<std::string> savedKnown;
+    std::vector<std::vector<std::string>> savedGroups;
+    std::set<std::string> savedAirlines;
+    std::vector<std::vector<std::string>> savedPublishers;
+    std::unordered_map<std::string, DbaseRecord> savedRecords;
 };
 
 TEST_F(UserModelTest, KnownModelLogsSpanInMetresAndCategory)
@@ -391,6 +407,32 @@ TEST_F(UserModelTest, CameraPodIsSmallAndLight)
     EXPECT_DOUBLE_EQ(userHalfSpan, 0.0154);
     EXPECT_EQ(userCategory, AircraftCategory::Light);
     EXPECT_TRUE(mainWindow.userSpanKnown);
+}
+
+// With the shipped database every code has a half span (the average of its
+// category when it is no known type), so only the order of the candidates
+// before ".0.text" decides: the four characters come first.
+class ShippedDbaseUserModelTest : public UserModelTest {
+protected:
+    void SetUp() override
+    {
+        UserModelTest::SetUp();
+        const std::filesystem::path shipped = std::filesystem::path(TWK_PROGRAM_DIR) / "input" / "dbase.xml";
+        ASSERT_TRUE(std::filesystem::exists(shipped)) << "no staged " << shipped.string();
+        gf_readDbase(shipped);
+    }
+};
+
+TEST_F(ShippedDbaseUserModelTest, TheFourCharactersBeforeTheMarkerComeFirst)
+{
+    ASSERT_NE(categoryAverageHalfSpans[static_cast<std::size_t>(AircraftCategory::Light)], 0.0)
+        << "the shipped averages give every code a span";
+    LogCapture log;
+    lf_onUserModel("TT:ATCCOM.AC_MODEL_A20N.0.text");
+    EXPECT_EQ(userCategory, AircraftCategory::Large);
+    EXPECT_DOUBLE_EQ(userHalfSpan, gf_halfSpanNm("A20N"));
+    EXPECT_TRUE(mainWindow.userSpanKnown);
+    EXPECT_TRUE(log.contains("SimConnect: User aircraft model: A20N, half wing span:")) << log.text();
 }
 
 // --- Against the stand-in simulator ----------------------------------------

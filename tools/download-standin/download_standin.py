@@ -15,8 +15,15 @@ for single paths, keyed by the path without its leading "/":
   {"truncate": 100}                announces the whole file, sends 100 bytes, hangs up
   {"stall": "headers"}             reads the request and answers nothing
   {"stall": "body", "after": 10}   sends the headers and 10 bytes, then nothing
+  {"grow": 1000000}                sends the file and then that many zero bytes, all announced
+  {"grow": 1000000, "announce": false}
+                                   the same without a length: the body ends with the connection
+  {"grow": "endless"}              sends the file and then zero bytes without end or length
+  {"grow": ..., "status": 404}     any of these with that status in place of 200
 
-A stalled answer waits until the client gives up or the server stops.
+A stalled answer waits until the client gives up or the server stops; a
+growing one ends when the client hangs up ("hung-up" and the bytes sent in
+the request log).
 A missing file is a 404 with an error page. Prints "listening on
 127.0.0.1:PORT" once it accepts connections; SIGTERM or SIGINT stop it.
 
@@ -99,6 +106,33 @@ class Handler(http.server.BaseHTTPRequestHandler):
         stopping.wait(STALL_SECONDS)
         self.close_connection = True
 
+    def grow(self, body, fault):
+        extra = fault["grow"]
+        left = None if extra == "endless" else int(extra)
+        self.send_response(int(fault.get("status", 200)))
+        self.send_header("Content-Type", "application/octet-stream")
+        if left is not None and fault.get("announce", True):
+            self.send_header("Content-Length", str(len(body) + left))
+        else:
+            self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        filler = bytes(65536)
+        sent = 0
+        try:
+            self.wfile.write(body)
+            sent += len(body)
+            while not stopping.is_set() and (left is None or left > 0):
+                chunk = filler if left is None or left >= len(filler) else filler[:left]
+                self.wfile.write(chunk)
+                sent += len(chunk)
+                if left is not None:
+                    left -= len(chunk)
+        except OSError:
+            self.record("hung-up", sent)
+            return
+        self.record("grown", sent)
+
     def do_GET(self):
         path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
         self.relative = path.lstrip("/")
@@ -111,10 +145,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.record("stall-headers", 0)
             self.stall()
             return
+        file = os.path.join(self.server.root, *parts)
+        if "grow" in fault:
+            body = b""
+            if os.path.isfile(file):
+                with open(file, "rb") as f:
+                    body = f.read()
+            self.grow(body, fault)
+            return
         if "status" in fault:
             self.error_page(int(fault["status"]))
             return
-        file = os.path.join(self.server.root, *parts)
         if not os.path.isfile(file):
             self.error_page(404)
             return

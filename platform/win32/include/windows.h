@@ -585,6 +585,15 @@ DWORD GetTickCount();
 uint64_t GetTickCount64();
 DWORD GetCurrentProcessId();
 DWORD GetCurrentThreadId();
+// Whether a process still runs: OpenProcess gives a handle to a process of
+// that id (null with ERROR_INVALID_PARAMETER when there is none), and
+// GetExitCodeProcess says STILL_ACTIVE while it runs. A process that has
+// ended but whose parent has not yet collected it counts as ended (its
+// exit code reads 0 here).
+#define PROCESS_QUERY_LIMITED_INFORMATION 0x1000
+#define STILL_ACTIVE 259
+HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
+BOOL GetExitCodeProcess(HANDLE hProcess, DWORD* lpExitCode);
 
 // Known folders: %APPDATA% is $XDG_CONFIG_HOME or ~/.config, %LOCALAPPDATA%
 // is $XDG_DATA_HOME or ~/.local/share.
