@@ -57,6 +57,21 @@ bool lf_existsQuietly(const fs::path& path)
     return fs::exists(path, ec) && !ec;
 }
 
+// Whether the file a link names exists. A link's text is anyone's: a name
+// the file system cannot even test (too long, say) makes a bad link, which
+// the lookup passes over as it passes over a missing target.
+bool lf_linkTargetExists(const fs::path& link, const fs::path& target)
+{
+    std::error_code ec;
+    const bool found = fs::exists(target, ec);
+    if (ec) {
+        gf_logWarning(fmt::format("link file \"{}\" names a file that cannot be tested, not used: {}",
+                                  lf_pathText(link), ec.message()));
+        return false;
+    }
+    return found;
+}
+
 // The path made absolute and lexically normal, without a trailing separator.
 std::optional<fs::path> lf_absoluteNormal(const fs::path& path)
 {
@@ -180,7 +195,7 @@ fs::path gf_findAirportFile(const std::string& code)
         const fs::path link = *folder / gf_txtFileName(code);
         if (lf_exists(link)) {
             const std::optional<fs::path> target = lf_linkTarget(link);
-            if (target && lf_exists(*target))
+            if (target && lf_linkTargetExists(link, *target))
                 return *target;
         }
         const fs::path generated = *folder / gf_xmlFileName(code);

@@ -36,8 +36,9 @@ std::optional<std::filesystem::path> lf_linkTarget(const std::filesystem::path& 
 // The parking file to load for the airport, in this order: the target of
 // my_thirdparty\CODE.txt, my_thirdparty\CODE.xml, the target of
 // my_simaddon\CODE.txt, my_simaddon\CODE.xml, archive\stock\CODE.xml. A link
-// whose target is missing (or refused) is passed over. Empty when there is
-// none. A file-system error other than a missing file throws
+// whose target is missing, refused, or cannot even be tested (a name too
+// long, logged) is passed over. Empty when there is none. Any other
+// file-system error than a missing file throws
 // std::filesystem::filesystem_error "exists".
 std::filesystem::path gf_findAirportFile(const std::string& code);
 // Whether the airport has any parking file or link file (a link counts even
