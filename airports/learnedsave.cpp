@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "airports/fakeoptions.h"
 #include "airports/lookup.h"
 #include "airports/parkingfile.h"
 #include "airports/parkload.h"
@@ -66,6 +67,10 @@ void gf_saveLearnedAirportFile()
                 continue;
         }
         data.stands.push_back(stand);
+        // A handmade file keeps the options it was read with, but not the
+        // made-up ones: read back, they would count as real soft options,
+        // and every load would add its own to them.
+        std::erase_if(data.stands.back().options, gf_isFakeOption);
     }
     if (handmade) {
         const int64_t factors = gf_qualityFactors();

@@ -15,8 +15,8 @@ void gf_unloadParkAirport();
 
 // Writes the park airport's learned file from standList (a file that is not
 // handmade keeps only the learned options of each stand, and only the
-// stands with something learned or added by hand) and reports the outcome
-// in the message line and the log.
+// stands with something learned or added by hand; made-up options are never
+// written) and reports the outcome in the message line and the log.
 void gf_saveLearnedAirportFile();
 
 // The learned folder of a publisher: learned\stock, learned\simaddon, or

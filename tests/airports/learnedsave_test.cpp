@@ -3,11 +3,14 @@
 // learned folder, reported in the message line, written beside its target
 // so that an unload cut short keeps the previous file; and read back by the
 // next load.
+#include <algorithm>
 #include <csignal>
+#include <string_view>
 #include <unistd.h>
 
 #include <pugixml.hpp>
 
+#include "airports/fakeoptions.h"
 #include "airports/learnedsave.h"
 #include "airports/parkairport_fixture.h"
 #include "airports/parking_support.h"
@@ -165,6 +168,61 @@ TEST_F(LearnedSaveTest, HandmadeFileKeepsEveryStandWholeWithItsQualityFactors)
     EXPECT_EQ(parameterValue(document, "Qf_real"), std::to_string(gf_qualityReal(factors)));
     EXPECT_EQ(parameterValue(document, "Qf_soft"), std::to_string(gf_qualitySoft(factors)));
     EXPECT_FALSE(handmade) << "the unload clears it";
+}
+
+// Made-up options are never saved, not even into a handmade file, which
+// keeps every other option: read back they would count as real soft
+// options, and each load would add its own to them. What an earlier save
+// left of them goes with the next save.
+TEST_F(LearnedSaveTest, FakeOptionsAreNeverSavedNotEvenInAHandmadeFile)
+{
+    const auto fakesIn = [](const pugi::xml_document& document) {
+        int count = 0;
+        for (const pugi::xml_node parkpos : document.child("parkpositions").children("parkpos"))
+            for (const pugi::xml_node opt : parkpos.children("opt"))
+                count += std::string_view(opt.attribute("reg").value()).starts_with("REGFAKE") ? 1 : 0;
+        return count;
+    };
+    writeFile(stockFile(), parkingFile(parameter("publisher", "stock"), standRow(2)));
+    // Handmade, with PARK_FAKE on, and one made-up option that an earlier
+    // save kept on S1.
+    writeFile(learnedFile(),
+              parkingFile(parameter("handmade", "true") + parameter("PARK_FAKE", "true"),
+                          parkpos("S1", 52.30, 4.75, 20.0,
+                                  opt("PH-HND", 3, "20")
+                                      + R"(<opt reg="REGFAKE1" airl="KLM" type="B738" soft="true" day="3" hh="20" cs="FAKE1"/>)")
+                              + parkpos("S2", 52.3009, 4.75, 20.0)));
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(gf_loadParkAirport(), "");
+        ASSERT_TRUE(handmade);
+        int loadedFakes = 0;
+        for (const Stand& stand : standList)
+            loadedFakes += static_cast<int>(std::count_if(stand.options.begin(), stand.options.end(),
+                                                          [](const StandOption& o) { return gf_isFakeOption(o); }));
+        // This load's own, one a stand; the first load also read the one kept before.
+        EXPECT_EQ(loadedFakes, round == 1 ? 3 : 2);
+        parkingParametersChanged = true;
+        gf_unloadParkAirport();
+        const pugi::xml_document document = savedDocument(learnedFile());
+        EXPECT_EQ(fakesIn(document), 0);
+        EXPECT_EQ(parkposOf(document).size(), 2u);
+        EXPECT_STREQ(parkposOf(document)[0].child("opt").attribute("reg").value(), "PH-HND")
+            << "every other option stays";
+    }
+}
+
+TEST(FakeOptionNames, AreTheMadeUpRegistrations)
+{
+    const auto withRegistration = [](const char* registration) {
+        StandOption option;
+        option.registration = registration;
+        return option;
+    };
+    for (const char* fake : {"REGFAKE1", "REGFAKE42"})
+        EXPECT_TRUE(gf_isFakeOption(withRegistration(fake))) << fake;
+    for (const char* real : {"PH-BXA", "REGFAKE", "REGFAKEX", "REGFAKE1A", "XREGFAKE1", ""})
+        EXPECT_FALSE(gf_isFakeOption(withRegistration(real))) << real;
 }
 
 struct FolderCase {
