@@ -4,6 +4,9 @@
 // of the simulator, the scan log file, the result, and the copies for
 // offline learning.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -356,6 +359,75 @@ TEST_F(AirportScanTest, AnExitStartsNoFurtherTask)
     lf_scanFolder(community);
     EXPECT_TRUE(launched().empty());
     EXPECT_EQ(gf_scanLogLines(), (std::vector<std::string>{"Scanning for addon airports in " + community.string()}));
+}
+
+// While it lives, the calling thread (and every thread it starts) reads
+// files by their permissions alone, also when it runs as root: the
+// capabilities that override them leave its effective set.
+class PermissionsCount {
+public:
+    PermissionsCount()
+    {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        header_.pid = 0;
+        if (syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        dropped_ = syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~PermissionsCount()
+    {
+        if (dropped_)
+            syscall(SYS_capset, &header_, saved_);
+    }
+    PermissionsCount(const PermissionsCount&) = delete;
+    PermissionsCount& operator=(const PermissionsCount&) = delete;
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool dropped_ = false;
+};
+
+// A folder that cannot be opened is logged and passed over; the walk goes
+// on with everything else. Every package holds one, so a walk that ended
+// at the first would always miss a package.
+TEST_F(AirportScanTest, AFolderThatCannotBeOpenedIsLoggedAndTheWalkGoesOn)
+{
+    std::set<fs::path> files;
+    std::vector<fs::path> locked;
+    for (int i = 0; i < 4; ++i) {
+        const fs::path package = community / ("someone-package-" + std::to_string(i));
+        files.insert(writeBgl(package / "scenery" / "airport.bgl", lf_airportBgl("EHHA")));
+        locked.push_back(package / "locked");
+        writeBgl(locked.back() / "inside.bgl", lf_airportBgl("EHHA"));
+        fs::permissions(locked.back(), fs::perms::none);
+    }
+    recordTasks();
+    {
+        const PermissionsCount permissionsCount;
+        std::error_code ec;
+        fs::directory_iterator probe(locked.front(), ec);
+        if (!ec) {
+            for (const fs::path& folder : locked)
+                fs::permissions(folder, fs::perms::owner_all);
+            GTEST_SKIP() << "a folder without permissions opens all the same here";
+        }
+        lf_scanFolder(community);
+    }
+    for (const fs::path& folder : locked)
+        fs::permissions(folder, fs::perms::owner_all);
+
+    EXPECT_EQ(asSet(launched()), files);
+    const std::vector<std::string> lines = gf_scanLogLines();
+    for (const fs::path& folder : locked) {
+        const std::string line = "===>  airports search in folder " + community.string() + " skipped "
+            + folder.string() + ", cause: Permission denied";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("iterator problem"), std::string::npos) << line;
 }
 
 TEST_F(AirportScanTest, AFolderThatIsMissingOrNoFolderIsSkippedWithAMessage)
