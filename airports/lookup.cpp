@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "airports/parkingfile.h"
 #include "foundation/folders.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
@@ -111,20 +112,6 @@ std::optional<fs::path> lf_partBelow(const fs::path& path, const fs::path& folde
 fs::path lf_workingFolder()
 {
     return airportsFolder.parent_path();
-}
-
-// The learned folder of a my_thirdparty file: thirdparty\ + its publisher,
-// which must name one folder there.
-fs::path lf_learnedThirdpartyFolder(const fs::path& baseFile)
-{
-    std::string publisher = lf_readPublisher(baseFile);
-    if (!publisher.empty() && !lf_isPlainName(publisher)) {
-        gf_logWarning(fmt::format("publisher \"{}\" of \"{}\" is no folder name, its learned file goes under "
-                                  "\"unknown\"",
-                                  publisher, lf_pathText(baseFile)));
-        publisher = "unknown";
-    }
-    return fs::path(learnedFolderName) / thirdpartyFolderName / lf_pathOfText(publisher);
 }
 
 std::optional<pugi::xml_document> lf_loadDocument(const fs::path& path)
@@ -239,9 +226,33 @@ fs::path lf_learnedPathOf(const fs::path& baseFile)
         return rebuilt(at, fs::path(learnedFolderName));
     if (const auto at = static_cast<std::size_t>(find("my_simaddon")); at < parts.size())
         return rebuilt(at, fs::path(learnedFolderName) / simaddonFolderName);
-    if (const auto at = static_cast<std::size_t>(find("my_thirdparty")); at < parts.size())
-        return rebuilt(at, lf_learnedThirdpartyFolder(baseFile));
+    if (const auto at = static_cast<std::size_t>(find("my_thirdparty")); at < parts.size()) {
+        // Learned where the save of this file writes: by its publisher.
+        fs::path path = gf_learnedFolderOf(lf_readPublisher(baseFile), baseFile);
+        for (std::size_t i = at + 1; i < parts.size(); ++i)
+            path /= parts[i];
+        return path;
+    }
     return baseFile;
+}
+
+fs::path gf_learnedFolderOf(const std::string& publisher, const fs::path& baseFile)
+{
+    if (publisher == stockFolderName)
+        return learnedStockFolder;
+    if (publisher == simaddonFolderName)
+        return learnedSimaddonFolder;
+    if (publisher.empty())
+        return learnedThirdpartyFolder;
+    // The publisher comes from a parking file: it must not lead the file
+    // anywhere but into one folder of its own.
+    if (!gf_isPlainFolderName(publisher)) {
+        gf_logWarning(fmt::format("publisher \"{}\" of \"{}\" is no folder name, its learned file goes under "
+                                  "\"unknown\"",
+                                  publisher, lf_pathText(baseFile)));
+        return learnedThirdpartyFolder / "unknown";
+    }
+    return learnedThirdpartyFolder / lf_pathOfText(publisher);
 }
 
 std::string lf_readPublisher(const fs::path& path)

@@ -47,9 +47,16 @@ bool gf_airportFileExists(const std::string& code);
 
 // The learned file that belongs to a base file: archive becomes learned
 // (stock, simaddon and thirdparty\publisher alike), my_simaddon becomes
-// learned\simaddon, my_thirdparty becomes learned\thirdparty\ + the file's own
-// publisher. Any other path is returned unchanged.
+// learned\simaddon, my_thirdparty becomes the learned folder of the file's
+// own publisher (gf_learnedFolderOf), where the save of that file writes.
+// Any other path is returned unchanged.
 std::filesystem::path lf_learnedPathOf(const std::filesystem::path& baseFile);
+// The learned folder of a publisher, for the save and the load alike:
+// learned\stock, learned\simaddon, learned\thirdparty for no publisher, and
+// learned\thirdparty\ + the publisher, or "unknown" with a warning naming
+// baseFile (the parking file it comes from) when the publisher is no plain
+// folder name (gf_isPlainFolderName).
+std::filesystem::path gf_learnedFolderOf(const std::string& publisher, const std::filesystem::path& baseFile);
 
 // The publisher parameter of a parking file; empty when absent or the file
 // does not load.

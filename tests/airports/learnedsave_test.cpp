@@ -225,32 +225,70 @@ TEST(FakeOptionNames, AreTheMadeUpRegistrations)
         EXPECT_FALSE(gf_isFakeOption(withRegistration(real))) << real;
 }
 
+// The learned file goes where the next load looks for it: the learned
+// counterpart of the parking file loaded, which for a generated
+// third-party file is its publisher's folder ("unknown" for a publisher
+// that names no folder of its own, both ways). What was learned comes back.
 struct FolderCase {
     const char* name;
+    const char* place; // of the parking file, below airports
     const char* publisher;
     const char* folder; // below airports/learned
 };
 
 class LearnedFolder : public LearnedSaveTest, public ::testing::WithParamInterface<FolderCase> {};
 
-TEST_P(LearnedFolder, IsThePublishers)
+TEST_P(LearnedFolder, IsWhereTheNextLoadLooks)
 {
     const FolderCase& c = GetParam();
-    load(c.publisher);
+    const std::filesystem::path base = airportsFolder / c.place / "EHAM.xml";
+    writeFile(base, parkingFile(parameter("publisher", c.publisher), standRow(2)));
+    if (std::string_view(c.place).starts_with("archive/thirdparty"))
+        writeFile(myThirdpartyFolder / "EHAM.txt", base.string() + "\n");
+    ASSERT_EQ(gf_loadParkAirport(), "");
+    ASSERT_EQ(parkAirportFilePath, base);
     learnAtA1();
     gf_unloadParkAirport();
     const std::filesystem::path expected = learnedAirportsFolder / c.folder / "EHAM.xml";
     EXPECT_TRUE(std::filesystem::exists(expected)) << expected;
     EXPECT_EQ(message(), fmt::format("13:23:45 \"{}\" saved with 1 update ", expected.string()));
+
+    ASSERT_EQ(gf_loadParkAirport(), "");
+    ASSERT_EQ(standList.size(), 2u);
+    ASSERT_EQ(standList[0].options.size(), 1u) << "what was learned came back";
+    EXPECT_EQ(standList[0].options[0].registration, "PH-LRN");
 }
 
-INSTANTIATE_TEST_SUITE_P(Publishers, LearnedFolder,
-                         ::testing::Values(FolderCase{"stock", "stock", "stock"},
-                                           FolderCase{"simaddon", "simaddon", "simaddon"},
-                                           FolderCase{"publisher", "Orbx", "thirdparty/Orbx"},
-                                           FolderCase{"unknown", "unknown", "thirdparty/unknown"},
-                                           FolderCase{"no_folder_name", "../../escape", "thirdparty/unknown"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Places, LearnedFolder,
+    ::testing::Values(FolderCase{"stock", "archive/stock", "stock", "stock"},
+                      FolderCase{"stockOfAnotherPublisher", "archive/stock", "Orbx", "stock"},
+                      FolderCase{"stockWithoutPublisher", "archive/stock", "", "stock"},
+                      FolderCase{"simaddon", "my_simaddon", "simaddon", "simaddon"},
+                      FolderCase{"linkedThirdparty", "archive/thirdparty/Orbx", "Orbx", "thirdparty/Orbx"},
+                      FolderCase{"generatedThirdparty", "my_thirdparty", "Orbx", "thirdparty/Orbx"},
+                      FolderCase{"unknown", "my_thirdparty", "unknown", "thirdparty/unknown"},
+                      FolderCase{"endingInADot", "my_thirdparty", "Sim Co.", "thirdparty/unknown"},
+                      FolderCase{"endingInABlank", "my_thirdparty", "Sim Co ", "thirdparty/unknown"},
+                      FolderCase{"withADriveColon", "my_thirdparty", "C:Sim", "thirdparty/unknown"},
+                      FolderCase{"noFolderName", "my_thirdparty", "../../escape", "thirdparty/unknown"},
+                      FolderCase{"generatedStock", "my_thirdparty", "stock", "stock"},
+                      FolderCase{"generatedWithoutPublisher", "my_thirdparty", "", "thirdparty"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A parking file from no place of parking files has no learned counterpart:
+// its publisher's folder takes the learned file, and the file itself is
+// left alone.
+TEST_F(LearnedSaveTest, FileFromElsewhereLearnsInItsPublishersFolder)
+{
+    load("Orbx");
+    parkAirportFilePath = inputFolder / "EHAM.xml";
+    writeFile(parkAirportFilePath, "the file");
+    learnAtA1();
+    gf_unloadParkAirport();
+    EXPECT_TRUE(std::filesystem::exists(learnedThirdpartyFolder / "Orbx" / "EHAM.xml"));
+    EXPECT_EQ(readFile(inputFolder / "EHAM.xml"), "the file");
+}
 
 TEST_F(LearnedSaveTest, FileThatCannotBeWrittenIsReportedAndTheChangesAreGone)
 {

@@ -397,7 +397,7 @@ TEST_F(AirportLookupTest, AGeneratedThirdpartyFileWithoutPublisherLearnsInTheThi
 
 TEST_F(AirportLookupTest, APublisherThatIsNoFolderNameLearnsUnderUnknown)
 {
-    for (const char* publisher : {"../../../input", "a/b", "..", "Pub\\..\\.."}) {
+    for (const char* publisher : {"../../../input", "a/b", "..", "Pub\\..\\..", "Sim Co.", "C:evil", "a|b"}) {
         writeFile(thirdpartyGenerated(), lf_publisherFile(publisher));
         EXPECT_EQ(lf_learnedPathOf(thirdpartyGenerated()), learnedThirdpartyFolder / "unknown" / "EHAM.xml")
             << publisher;
