@@ -211,6 +211,23 @@ void lf_launchTask(const fs::path& bglFile, std::size_t launchIndex, const Airpo
     threads.add(std::move(task));
 }
 
+// A folder that the walk would descend into but cannot open (no permission,
+// gone since it was listed, a name the file system refuses): logged, so
+// that the walk passes it over. The iterator's own failure to open it would
+// end the walk of the whole folder.
+bool lf_isUnopenableFolder(const fs::directory_entry& entry, const std::string& folderText)
+{
+    std::error_code ec;
+    if (entry.symlink_status(ec).type() != fs::file_type::directory)
+        return false;
+    const fs::directory_iterator probe(entry.path(), ec);
+    if (!ec)
+        return false;
+    gf_scanLog(fmt::format("{} airports search in folder {} skipped {}, cause: {}", warningMarker, folderText,
+                           entry.path().string(), ec.message()));
+    return true;
+}
+
 // The walk itself; an error of the directory iterator leaves it.
 void lf_walkFolder(const fs::path& folder, const std::string& folderText, const AirportScanTaskHooks& hooks,
                    WalkThreads& threads, std::list<PendingTask>& pending)
@@ -222,7 +239,7 @@ void lf_walkFolder(const fs::path& folder, const std::string& folderText, const 
     for (fs::recursive_directory_iterator it(folder); it != end; ++it) {
         const fs::directory_entry& entry = *it;
         const std::string& pathText = entry.path().native();
-        if (lf_isExcludedPath(pathText)) {
+        if (lf_isExcludedPath(pathText) || lf_isUnopenableFolder(entry, folderText)) {
             it.disable_recursion_pending();
             continue;
         }

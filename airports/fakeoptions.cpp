@@ -1,5 +1,6 @@
 #include "airports/fakeoptions.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -42,6 +43,7 @@ constexpr std::array<std::string_view, 19> rampTypes = {"C172", "C206", "P28A", 
                                                         "DH8A", "DH8C", "E550", "CL30", "GA6C"};
 constexpr FakeCandidate helipad = {"PVT", "EC35"};
 constexpr std::string_view privateOwner = "PVT";
+constexpr std::string_view fakeRegistration = "REGFAKE";
 
 bool lf_typeFits(const Stand& stand, std::string_view type) { return stand.fits(gf_halfSpanNm(std::string(type))); }
 
@@ -93,6 +95,15 @@ std::span<const FakeCandidate> gf_fakeGateCandidates(char firstLetter)
     }
 }
 
+bool gf_isFakeOption(const StandOption& option)
+{
+    const std::string_view registration = option.registration;
+    if (!registration.starts_with(fakeRegistration) || registration.size() == fakeRegistration.size())
+        return false;
+    const std::string_view number = registration.substr(fakeRegistration.size());
+    return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 void lf_addFakeOption(FakeOptionContext& context, Stand& stand)
 {
     const std::vector<FakeCandidate> candidates = lf_candidatesFor(stand, context.code);
@@ -102,7 +113,7 @@ void lf_addFakeOption(FakeOptionContext& context, Stand& stand)
     StandOption option;
     option.airline = pick.airline;
     option.type = pick.type;
-    option.registration = fmt::format("REGFAKE{}", context.next);
+    option.registration = fmt::format("{}{}", fakeRegistration, context.next);
     option.csBefore = fmt::format("FAKE{}", context.next);
     option.hours = context.hours;
     option.id = stand.options.empty() ? 1 : stand.options.back().id + 1;

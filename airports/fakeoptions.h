@@ -5,7 +5,8 @@
 // airport's region at a gate, a freighter at a cargo stand, a private
 // aircraft on the ramp, a helicopter on a helipad), so that the planner's
 // soft pass has something plausible to park. They are never saved: they are
-// not learned.
+// not learned, and the save of a handmade file, which keeps every other
+// option, leaves them out by their registration.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -33,6 +34,10 @@ struct FakeOptionContext {
     std::int32_t next = 1;  // running number of REGFAKE{n} and FAKE{n}
     std::string code;       // the park airport's ICAO code
 };
+
+// Whether the option is one of these (its registration is REGFAKE{n}),
+// whoever made it: also one that an earlier save kept.
+bool gf_isFakeOption(const StandOption& option);
 
 // One fake option for each stand of standList (or of `stands`) that some
 // candidate fits.

@@ -150,13 +150,11 @@ void lf_readSettings(const pugi::xml_document& document)
 // A towing vehicle's option is kept here: it was learned at this airport.
 StandOption lf_readLearnedOpt(pugi::xml_node opt, std::int32_t id) { return lf_readOpt(opt, id, true); }
 
-bool lf_validManualStand(double latitude, double longitude, double radiusMetres)
+// A stand added by hand needs a place (not at or next to 0, 0) and a size,
+// besides numbers that a stand can have.
+bool lf_validManualStand(const Stand& stand)
 {
-    if (!std::isfinite(latitude) || !std::isfinite(longitude) || !std::isfinite(radiusMetres))
-        return false;
-    if (std::abs(latitude) > 90.0 || std::abs(longitude) > 180.0)
-        return false;
-    return gf_isValidPosition({latitude, longitude}) && radiusMetres > 0.0;
+    return gf_hasUsableNumbers(stand) && gf_isValidPosition(stand.position()) && stand.radius > 0.0;
 }
 
 // The first stand of each id, by its position in the stands.
@@ -171,24 +169,26 @@ void lf_addManualStand(const std::string& id, pugi::xml_node parkpos, const std:
         gf_logWarning(fmt::format("manually created standid {} already exists in {}", id, learnedText));
         return;
     }
-    const double latitude = gf_attributeDouble(parkpos, "latitude");
-    const double longitude = gf_attributeDouble(parkpos, "longitude");
-    const double radiusMetres = gf_attributeDouble(parkpos, "radius");
-    if (!lf_validManualStand(latitude, longitude, radiusMetres)) {
-        gf_logWarning(fmt::format("manually created standid {} misses correct attributes in {}", id, learnedText));
+    if (stands.size() >= mostParkPositions) {
+        gf_logWarning(fmt::format("manually created standid {} in {} is one more than the {} stands of any airport",
+                                  id, learnedText, mostParkPositions));
         return;
     }
-    std::vector<StandOption> options;
-    std::int32_t next = 1;
-    for (const pugi::xml_node opt : parkpos.children("opt"))
-        options.push_back(lf_readLearnedOpt(opt, next++));
     const bool heli = gf_attributeBool(parkpos, "heli");
     const bool ramp = gf_attributeBool(parkpos, "ramp");
     const bool cargo = gf_attributeBool(parkpos, "cargo");
     const double heading = gf_attributeDouble(parkpos, "heading") * 0.017453292519943295;
-    Stand& stand =
-        stands.emplace_back(id, std::move(options), latitude, longitude, heading, radiusMetres, cargo, ramp, heli);
+    Stand stand(id, {}, gf_attributeDouble(parkpos, "latitude"), gf_attributeDouble(parkpos, "longitude"), heading,
+                gf_attributeDouble(parkpos, "radius"), cargo, ramp, heli);
+    if (!lf_validManualStand(stand)) {
+        gf_logWarning(fmt::format("manually created standid {} misses correct attributes in {}", id, learnedText));
+        return;
+    }
+    std::int32_t next = 1;
+    for (const pugi::xml_node opt : parkpos.children("opt"))
+        stand.options.push_back(lf_readLearnedOpt(opt, next++));
     stand.manual = true;
+    stands.push_back(std::move(stand));
     index.emplace(id, stands.size() - 1);
 }
 
@@ -263,8 +263,9 @@ bool lf_mergeLearnedStand(const std::string& id, pugi::xml_node parkpos, Stand& 
     if (gf_attributeBool(parkpos, "radius_change")) {
         const double radiusMetres = gf_attributeDouble(parkpos, "radius");
         // A learned size is a half wing span: one that is none would leave a
-        // stand that no aircraft fits.
-        if (std::isfinite(radiusMetres) && radiusMetres > 0.0) {
+        // stand that no aircraft fits, and one wider than any stand (or no
+        // number) would make every stand its neighbour.
+        if (radiusMetres > 0.0 && radiusMetres <= largestStandRadiusMetres) {
             stand.radius = radiusMetres * Stand::nmPerMetre;
             stand.radius_change = true;
         }

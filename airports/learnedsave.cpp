@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "airports/fakeoptions.h"
 #include "airports/lookup.h"
 #include "airports/parkingfile.h"
 #include "airports/parkload.h"
@@ -28,26 +29,21 @@ void lf_disableControl(HWND control)
         EnableWindow(control, FALSE);
 }
 
-} // namespace
-
-fs::path gf_learnedFolderOf(const std::string& publisher)
+// Where the load of the park airport looked for its learned file, so that
+// the next load finds what this save writes. A parking file that lies in
+// none of the places of parking files has no learned file there: its
+// publisher's folder takes it.
+fs::path lf_learnedSavePath(const AirportFileData& data)
 {
-    if (publisher == stockFolderName)
-        return learnedStockFolder;
-    if (publisher == simaddonFolderName)
-        return learnedSimaddonFolder;
-    if (publisher.empty())
-        return learnedThirdpartyFolder;
-    // The publisher comes from a parking file: it must not lead the file
-    // anywhere but into one folder of its own.
-    if (!gf_isPlainFolderName(publisher)) {
-        gf_logWarning(fmt::format("publisher \"{}\" is no folder name, the learned file goes under \"unknown\"",
-                                  publisher));
-        return learnedThirdpartyFolder / "unknown";
+    if (!parkAirportFilePath.empty()) {
+        const fs::path learned = lf_learnedPathOf(parkAirportFilePath);
+        if (learned != parkAirportFilePath && gf_liesInsideFolder(learned, learnedAirportsFolder))
+            return learned;
     }
-    return learnedThirdpartyFolder
-        / fs::path(std::u8string(reinterpret_cast<const char8_t*>(publisher.data()), publisher.size()));
+    return gf_learnedFolderOf(data.publisher, parkAirportFilePath) / gf_xmlFileName(data.code);
 }
+
+} // namespace
 
 void gf_saveLearnedAirportFile()
 {
@@ -66,6 +62,10 @@ void gf_saveLearnedAirportFile()
                 continue;
         }
         data.stands.push_back(stand);
+        // A handmade file keeps the options it was read with, but not the
+        // made-up ones: read back, they would count as real soft options,
+        // and every load would add its own to them.
+        std::erase_if(data.stands.back().options, gf_isFakeOption);
     }
     if (handmade) {
         const int64_t factors = gf_qualityFactors();
@@ -73,10 +73,9 @@ void gf_saveLearnedAirportFile()
         data.Qf_soft = gf_qualitySoft(factors);
     }
 
-    const fs::path folder = gf_learnedFolderOf(data.publisher);
-    if (!fs::exists(folder))
+    const fs::path path = lf_learnedSavePath(data);
+    if (const fs::path folder = path.parent_path(); !fs::exists(folder))
         fs::create_directory(folder);
-    const fs::path path = folder / gf_xmlFileName(data.code);
     const bool written = gf_writeAirportFile(data, path, true);
 
     const std::string time = gf_utcClockText();

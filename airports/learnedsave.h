@@ -15,13 +15,10 @@ void gf_unloadParkAirport();
 
 // Writes the park airport's learned file from standList (a file that is not
 // handmade keeps only the learned options of each stand, and only the
-// stands with something learned or added by hand) and reports the outcome
-// in the message line and the log.
+// stands with something learned or added by hand; made-up options are never
+// written) and reports the outcome in the message line and the log. The
+// file goes where the load looks for it (lf_learnedPathOf of the parking
+// file loaded), else into the learned folder of its publisher.
 void gf_saveLearnedAirportFile();
-
-// The learned folder of a publisher: learned\stock, learned\simaddon, or
-// learned\thirdparty\ + the publisher ("unknown" for a publisher that names
-// no single folder).
-std::filesystem::path gf_learnedFolderOf(const std::string& publisher);
 
 } // namespace twk

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "airports/parkingfile.h"
 #include "foundation/folders.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
@@ -57,6 +58,21 @@ bool lf_existsQuietly(const fs::path& path)
     return fs::exists(path, ec) && !ec;
 }
 
+// Whether the file a link names exists. A link's text is anyone's: a name
+// the file system cannot even test (too long, say) makes a bad link, which
+// the lookup passes over as it passes over a missing target.
+bool lf_linkTargetExists(const fs::path& link, const fs::path& target)
+{
+    std::error_code ec;
+    const bool found = fs::exists(target, ec);
+    if (ec) {
+        gf_logWarning(fmt::format("link file \"{}\" names a file that cannot be tested, not used: {}",
+                                  lf_pathText(link), ec.message()));
+        return false;
+    }
+    return found;
+}
+
 // The path made absolute and lexically normal, without a trailing separator.
 std::optional<fs::path> lf_absoluteNormal(const fs::path& path)
 {
@@ -96,20 +112,6 @@ std::optional<fs::path> lf_partBelow(const fs::path& path, const fs::path& folde
 fs::path lf_workingFolder()
 {
     return airportsFolder.parent_path();
-}
-
-// The learned folder of a my_thirdparty file: thirdparty\ + its publisher,
-// which must name one folder there.
-fs::path lf_learnedThirdpartyFolder(const fs::path& baseFile)
-{
-    std::string publisher = lf_readPublisher(baseFile);
-    if (!publisher.empty() && !lf_isPlainName(publisher)) {
-        gf_logWarning(fmt::format("publisher \"{}\" of \"{}\" is no folder name, its learned file goes under "
-                                  "\"unknown\"",
-                                  publisher, lf_pathText(baseFile)));
-        publisher = "unknown";
-    }
-    return fs::path(learnedFolderName) / thirdpartyFolderName / lf_pathOfText(publisher);
 }
 
 std::optional<pugi::xml_document> lf_loadDocument(const fs::path& path)
@@ -180,7 +182,7 @@ fs::path gf_findAirportFile(const std::string& code)
         const fs::path link = *folder / gf_txtFileName(code);
         if (lf_exists(link)) {
             const std::optional<fs::path> target = lf_linkTarget(link);
-            if (target && lf_exists(*target))
+            if (target && lf_linkTargetExists(link, *target))
                 return *target;
         }
         const fs::path generated = *folder / gf_xmlFileName(code);
@@ -224,9 +226,33 @@ fs::path lf_learnedPathOf(const fs::path& baseFile)
         return rebuilt(at, fs::path(learnedFolderName));
     if (const auto at = static_cast<std::size_t>(find("my_simaddon")); at < parts.size())
         return rebuilt(at, fs::path(learnedFolderName) / simaddonFolderName);
-    if (const auto at = static_cast<std::size_t>(find("my_thirdparty")); at < parts.size())
-        return rebuilt(at, lf_learnedThirdpartyFolder(baseFile));
+    if (const auto at = static_cast<std::size_t>(find("my_thirdparty")); at < parts.size()) {
+        // Learned where the save of this file writes: by its publisher.
+        fs::path path = gf_learnedFolderOf(lf_readPublisher(baseFile), baseFile);
+        for (std::size_t i = at + 1; i < parts.size(); ++i)
+            path /= parts[i];
+        return path;
+    }
     return baseFile;
+}
+
+fs::path gf_learnedFolderOf(const std::string& publisher, const fs::path& baseFile)
+{
+    if (publisher == stockFolderName)
+        return learnedStockFolder;
+    if (publisher == simaddonFolderName)
+        return learnedSimaddonFolder;
+    if (publisher.empty())
+        return learnedThirdpartyFolder;
+    // The publisher comes from a parking file: it must not lead the file
+    // anywhere but into one folder of its own.
+    if (!gf_isPlainFolderName(publisher)) {
+        gf_logWarning(fmt::format("publisher \"{}\" of \"{}\" is no folder name, its learned file goes under "
+                                  "\"unknown\"",
+                                  publisher, lf_pathText(baseFile)));
+        return learnedThirdpartyFolder / "unknown";
+    }
+    return learnedThirdpartyFolder / lf_pathOfText(publisher);
 }
 
 std::string lf_readPublisher(const fs::path& path)

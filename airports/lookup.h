@@ -36,8 +36,9 @@ std::optional<std::filesystem::path> lf_linkTarget(const std::filesystem::path& 
 // The parking file to load for the airport, in this order: the target of
 // my_thirdparty\CODE.txt, my_thirdparty\CODE.xml, the target of
 // my_simaddon\CODE.txt, my_simaddon\CODE.xml, archive\stock\CODE.xml. A link
-// whose target is missing (or refused) is passed over. Empty when there is
-// none. A file-system error other than a missing file throws
+// whose target is missing, refused, or cannot even be tested (a name too
+// long, logged) is passed over. Empty when there is none. Any other
+// file-system error than a missing file throws
 // std::filesystem::filesystem_error "exists".
 std::filesystem::path gf_findAirportFile(const std::string& code);
 // Whether the airport has any parking file or link file (a link counts even
@@ -46,9 +47,16 @@ bool gf_airportFileExists(const std::string& code);
 
 // The learned file that belongs to a base file: archive becomes learned
 // (stock, simaddon and thirdparty\publisher alike), my_simaddon becomes
-// learned\simaddon, my_thirdparty becomes learned\thirdparty\ + the file's own
-// publisher. Any other path is returned unchanged.
+// learned\simaddon, my_thirdparty becomes the learned folder of the file's
+// own publisher (gf_learnedFolderOf), where the save of that file writes.
+// Any other path is returned unchanged.
 std::filesystem::path lf_learnedPathOf(const std::filesystem::path& baseFile);
+// The learned folder of a publisher, for the save and the load alike:
+// learned\stock, learned\simaddon, learned\thirdparty for no publisher, and
+// learned\thirdparty\ + the publisher, or "unknown" with a warning naming
+// baseFile (the parking file it comes from) when the publisher is no plain
+// folder name (gf_isPlainFolderName).
+std::filesystem::path gf_learnedFolderOf(const std::string& publisher, const std::filesystem::path& baseFile);
 
 // The publisher parameter of a parking file; empty when absent or the file
 // does not load.

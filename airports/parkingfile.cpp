@@ -1,7 +1,9 @@
 #include "airports/parkingfile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
+#include <stdexcept>
 #include <tuple>
 #include <unordered_set>
 
@@ -215,11 +217,31 @@ StandOption lf_readOpt(pugi::xml_node opt, int32_t id, bool learned)
     return option;
 }
 
+bool gf_hasUsableNumbers(const Stand& stand)
+{
+    // A heading read as 360.0 degrees lies a rounding above one turn.
+    constexpr double oneTurn = 360.0 * radiansPerDegree * (1.0 + 1e-12);
+    constexpr double largestRadius = largestStandRadiusMetres * Stand::nmPerMetre;
+    // Written as comparisons that a NaN fails.
+    return std::abs(stand.latitude) <= 90.0 && std::abs(stand.longitude) <= 180.0 && std::abs(stand.heading) <= oneTurn
+        && stand.radius >= 0.0 && stand.radius <= largestRadius;
+}
+
+std::size_t lf_countParkPositions(const pugi::xml_document& document)
+{
+    const pugi::xml_node parkpositions = document.child("parkpositions");
+    const auto children = parkpositions.children("parkpos");
+    return static_cast<std::size_t>(std::distance(children.begin(), children.end()));
+}
+
 void lf_readParkPositions(const pugi::xml_document& document, std::vector<Stand>& stands)
 {
     const pugi::xml_node parkpositions = document.child("parkpositions");
     if (!parkpositions)
         return;
+    if (const std::size_t count = lf_countParkPositions(document); count > mostParkPositions)
+        throw std::length_error(
+            fmt::format("{} parking positions, more than the {} of any airport", count, mostParkPositions));
     // Read aside and handed over whole: a file refused halfway leaves no
     // stands of its own behind.
     std::vector<Stand> read;

@@ -5,6 +5,7 @@
 // writer serves the add-on scan (generated files) and the learned-file save
 // (learned mode); the reader of the stands serves the park airport's loader
 // and the learned-file overlay.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -70,9 +71,23 @@ void lf_writeOpt(pugi::xml_node parkpos, const StandOption& option);
 
 // --- reading --------------------------------------------------------------------
 
+// What one airport may hold. A real airport has a few hundred stands and
+// none wider than an apron; a file beyond these limits describes no
+// airport, and a stand beyond them no stand.
+inline constexpr std::size_t mostParkPositions = 10000;
+inline constexpr double largestStandRadiusMetres = 500.0;
+
+// Whether a stand's numbers describe one: a position on the globe, a
+// heading of at most one turn either way, and a radius of 0 to 500 m.
+bool gf_hasUsableNumbers(const Stand& stand);
+
+// The number of parkpos elements of the first top-level <parkpositions>.
+std::size_t lf_countParkPositions(const pugi::xml_document& document);
+
 // Appends a Stand per parkpos of the first top-level <parkpositions> to
 // standList (or to `stands`), numbering nothing. A repeated stand id throws
-// UserErrorException 94, and then nothing is appended at all.
+// UserErrorException 94, more than mostParkPositions parkpos throw
+// std::length_error, and then nothing is appended at all.
 void lf_readParkPositions(const pugi::xml_document& document);
 void lf_readParkPositions(const pugi::xml_document& document, std::vector<Stand>& stands);
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <numbers>
 #include <optional>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "airports/parkingfile.h"
 #include "foundation/catalogue.h"
 #include "foundation/exceptions.h"
+#include "foundation/geometry.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
 #include "foundation/status.h"
@@ -147,8 +149,6 @@ void lf_setDefaultParkingShare()
     parking_percentage.showValue();
 }
 
-bool lf_isFinite(double value) { return std::isfinite(value); }
-
 } // namespace
 
 int64_t gf_qualityFactors(const std::vector<Stand>& stands)
@@ -169,10 +169,7 @@ int64_t gf_qualityFactors() { return gf_qualityFactors(standList); }
 
 void lf_dropUnusableStands(std::vector<Stand>& stands, const fs::path& file)
 {
-    const auto unusable = [](const Stand& s) {
-        return !lf_isFinite(s.latitude) || !lf_isFinite(s.longitude) || !lf_isFinite(s.heading)
-            || !lf_isFinite(s.radius);
-    };
+    const auto unusable = [](const Stand& s) { return !gf_hasUsableNumbers(s); };
     for (const Stand& stand : stands)
         if (unusable(stand))
             gf_logWarning(fmt::format("stand {} of \"{}\" has no usable position, heading or radius, left out",
@@ -192,28 +189,61 @@ void lf_numberStands(std::vector<Stand>& stands)
     // Two stands farther apart in latitude alone than the two largest radii
     // reach (widened as the test widens them, and a little more) cannot be
     // neighbours: a sweep over the stands in latitude order measures only
-    // the pairs within that band. The distance is the same both ways, so
-    // each pair is measured once.
+    // the pairs within that band. Within it, a pair whose longitudes alone
+    // put it beyond that reach is passed over too: the haversine of the
+    // distance is at least cos(lat a) cos(lat b) sin^2(dlon / 2), and the sine
+    // at least 2/pi of its angle up to a right angle. The distance is the
+    // same both ways, so each pair is measured once.
+    //
+    // A stand takes no more than mostNeighbours neighbours, and a pair
+    // counts only while both have room, so that the relation stays the same
+    // both ways: stands heaped on one spot would otherwise make every pair
+    // neighbours, a table that grows as the square of their number.
     const double nmPerDegree = gf_distanceNm({0.0, 0.0}, {1.0, 0.0});
-    const double band = 2.0 * largestRadius / 1.1 / nmPerDegree * 1.001;
+    const double reachNm = 2.0 * largestRadius / 1.1 * 1.001;
+    const double band = reachNm / nmPerDegree;
+    constexpr double pi = std::numbers::pi;
+    const double reachHalfAngle = std::min(reachNm / twiceEarthRadiusNm, pi / 2.0);
+    const double reachHaversine = std::sin(reachHalfAngle) * std::sin(reachHalfAngle);
     std::vector<std::size_t> byLatitude(stands.size());
     for (std::size_t i = 0; i < byLatitude.size(); ++i)
         byLatitude[i] = i;
     std::sort(byLatitude.begin(), byLatitude.end(),
               [&](std::size_t a, std::size_t b) { return stands[a].latitude < stands[b].latitude; });
+    std::vector<double> longitudes(byLatitude.size());
+    std::vector<double> cosines(byLatitude.size());
+    for (std::size_t i = 0; i < byLatitude.size(); ++i) {
+        const Stand& stand = stands[byLatitude[i]];
+        longitudes[i] = stand.longitude * degToRad;
+        cosines[i] = std::cos(stand.latitude * degToRad);
+    }
+    const auto beyondReachByLongitude = [&](std::size_t i, std::size_t j) {
+        double dLon = std::abs(longitudes[i] - longitudes[j]);
+        if (dLon > pi)
+            dLon = 2.0 * pi - dLon;
+        const double lowest = cosines[i] * cosines[j] * (dLon / pi) * (dLon / pi);
+        return lowest > reachHaversine;
+    };
     for (std::size_t i = 0; i < byLatitude.size(); ++i) {
         Stand& a = stands[byLatitude[i]];
         const LatLon at = a.position();
-        for (std::size_t j = i + 1; j < byLatitude.size(); ++j) {
+        for (std::size_t j = i + 1; j < byLatitude.size() && a.adjacent.size() < mostNeighbours; ++j) {
             Stand& b = stands[byLatitude[j]];
             if (b.latitude - a.latitude > band)
                 break;
+            if (b.adjacent.size() >= mostNeighbours || beyondReachByLongitude(i, j))
+                continue;
             if (a.radius + b.radius > 1.1 * gf_distanceNm(at, b.position())) {
                 a.adjacent.push_back(b.number);
                 b.adjacent.push_back(a.number);
             }
         }
     }
+    const auto crowded = std::count_if(stands.begin(), stands.end(),
+                                       [](const Stand& s) { return s.adjacent.size() >= mostNeighbours; });
+    if (crowded > 0)
+        gf_logWarning(fmt::format("{} stands with {} neighbours or more, further neighbours not counted", crowded,
+                                  mostNeighbours));
     for (Stand& stand : stands) {
         std::sort(stand.adjacent.begin(), stand.adjacent.end());
         stand.adjacent.shrink_to_fit();
@@ -243,6 +273,9 @@ std::string gf_readApf(const fs::path& path, int64_t& factors)
         parkAirportElevation = *altitude;
         parkAirportName = gf_getXmlString(document, parkingKeys::airportName).value_or(std::string());
 
+        if (const std::size_t count = lf_countParkPositions(document); count > mostParkPositions)
+            return fmt::format("{} found but refused to load, {} parking positions, more than the {} of any airport",
+                               path.string(), count, mostParkPositions);
         lf_readParkPositions(document, stands);
         lf_dropUnusableStands(stands, path);
         factors = gf_packQualityFactors(gf_getXmlInt(document, parkingKeys::qfReal).value_or(-1),

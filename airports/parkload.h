@@ -32,15 +32,17 @@ int64_t gf_qualityFactors();
 int64_t gf_qualityFactors(const std::vector<Stand>& stands);
 
 // Leaves out, each with a warning naming the file, every stand whose
-// position, heading or radius is not a finite number: no distance to it
-// means anything, so neither its neighbours nor a stand search could use
-// it. Runs before the stands are numbered, so every number stays a stand's.
+// position, heading or radius is not a number in its range
+// (gf_hasUsableNumbers): no distance to it means anything, so neither its
+// neighbours nor a stand search could use it. Runs before the stands are
+// numbered, so every number stays a stand's.
 void lf_dropUnusableStands(std::vector<Stand>& stands, const std::filesystem::path& file);
 
 // Numbers the stands 1..n in order and fills each stand's neighbours: two
 // stands are next to each other when their radii together exceed 1.1 times
 // their distance. The relation is symmetric and every neighbour number is a
-// stand's.
+// stand's. No stand has more than mostNeighbours neighbours.
+inline constexpr std::size_t mostNeighbours = 256;
 void lf_numberStands(std::vector<Stand>& stands);
 
 } // namespace twk

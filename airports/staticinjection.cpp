@@ -360,12 +360,17 @@ bool lf_stillFitsStand(WeekTime now, std::int32_t standNumber, const AIAircraft&
         return gf_optionInUse(option) && option.day == day && gf_sameAirlineAndType(option, aircraft);
     };
     std::int32_t rest = -1;
-    for (const StandOption& option : stand->options)
-        if (itsOptionOf(option, now.day) && lf_optionTestBack(option, now.halfHour, fit, rest))
+    bool examined = false;
+    for (const StandOption& option : stand->options) {
+        if (!itsOptionOf(option, now.day))
+            continue;
+        examined = true;
+        if (lf_optionTestBack(option, now.halfHour, fit, rest))
             return true;
+    }
     // A window that reaches back past midnight goes on with the previous
-    // weekday, whether or not the aircraft has options today.
-    if (fit <= now.halfHour)
+    // weekday, for an aircraft that has options here today.
+    if (fit <= now.halfHour || !examined)
         return false;
     const std::int32_t back = std::min(fit - now.halfHour, 46);
     const std::int32_t previousDay = now.day <= 1 ? 7 : now.day - 1;

@@ -7,6 +7,12 @@
 // factors, the parking band and the reserved stand. Stands lie 45 m apart
 // in rows 60 m apart, as the gates of a large apron do, so that many touch
 // their neighbours.
+//
+// Beside it, the numbering of the most stands a parking file may hold in
+// the two layouts that cost it most: all heaped on one spot (every pair
+// touches, so each stand stops at its limit of neighbours) and all on one
+// parallel far apart (no pair touches, but no pair lies outside the
+// latitude band either).
 #include "airports/parkingfile.h"
 #include "airports/parkload.h"
 
@@ -151,5 +157,29 @@ void BM_LoadParkAirportWithLearnedOverlay(benchmark::State& state)
     std::filesystem::remove_all(root, ignored);
 }
 BENCHMARK(BM_LoadParkAirportWithLearnedOverlay)->Unit(benchmark::kMillisecond);
+
+void lf_numberStandsBench(benchmark::State& state, double longitudeStep)
+{
+    std::vector<Stand> stands;
+    for (std::size_t i = 0; i < mostParkPositions; ++i)
+        stands.emplace_back(fmt::format("P{}", i), std::vector<StandOption>{}, 52.30,
+                            4.75 + longitudeStep * static_cast<double>(i), 0.0, 20.0, false, false, false);
+    for (auto _ : state) {
+        lf_numberStands(stands);
+        benchmark::DoNotOptimize(stands.data());
+    }
+    std::size_t neighbours = 0;
+    for (const Stand& stand : stands)
+        neighbours += stand.adjacent.size();
+    state.counters["stands"] = static_cast<double>(stands.size());
+    state.counters["neighbours"] = static_cast<double>(neighbours);
+}
+
+void BM_NumberStandsHeapedOnOneSpot(benchmark::State& state) { lf_numberStandsBench(state, 0.0); }
+BENCHMARK(BM_NumberStandsHeapedOnOneSpot)->Unit(benchmark::kMillisecond);
+
+// 0.01 degrees of longitude: some 680 m apart.
+void BM_NumberStandsAlongOneParallel(benchmark::State& state) { lf_numberStandsBench(state, 0.01); }
+BENCHMARK(BM_NumberStandsAlongOneParallel)->Unit(benchmark::kMillisecond);
 
 } // namespace

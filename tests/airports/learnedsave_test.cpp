@@ -3,11 +3,14 @@
 // learned folder, reported in the message line, written beside its target
 // so that an unload cut short keeps the previous file; and read back by the
 // next load.
+#include <algorithm>
 #include <csignal>
+#include <string_view>
 #include <unistd.h>
 
 #include <pugixml.hpp>
 
+#include "airports/fakeoptions.h"
 #include "airports/learnedsave.h"
 #include "airports/parkairport_fixture.h"
 #include "airports/parking_support.h"
@@ -167,32 +170,125 @@ TEST_F(LearnedSaveTest, HandmadeFileKeepsEveryStandWholeWithItsQualityFactors)
     EXPECT_FALSE(handmade) << "the unload clears it";
 }
 
+// Made-up options are never saved, not even into a handmade file, which
+// keeps every other option: read back they would count as real soft
+// options, and each load would add its own to them. What an earlier save
+// left of them goes with the next save.
+TEST_F(LearnedSaveTest, FakeOptionsAreNeverSavedNotEvenInAHandmadeFile)
+{
+    const auto fakesIn = [](const pugi::xml_document& document) {
+        int count = 0;
+        for (const pugi::xml_node parkpos : document.child("parkpositions").children("parkpos"))
+            for (const pugi::xml_node opt : parkpos.children("opt"))
+                count += std::string_view(opt.attribute("reg").value()).starts_with("REGFAKE") ? 1 : 0;
+        return count;
+    };
+    writeFile(stockFile(), parkingFile(parameter("publisher", "stock"), standRow(2)));
+    // Handmade, with PARK_FAKE on, and one made-up option that an earlier
+    // save kept on S1.
+    writeFile(learnedFile(),
+              parkingFile(parameter("handmade", "true") + parameter("PARK_FAKE", "true"),
+                          parkpos("S1", 52.30, 4.75, 20.0,
+                                  opt("PH-HND", 3, "20")
+                                      + R"(<opt reg="REGFAKE1" airl="KLM" type="B738" soft="true" day="3" hh="20" cs="FAKE1"/>)")
+                              + parkpos("S2", 52.3009, 4.75, 20.0)));
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(gf_loadParkAirport(), "");
+        ASSERT_TRUE(handmade);
+        int loadedFakes = 0;
+        for (const Stand& stand : standList)
+            loadedFakes += static_cast<int>(std::count_if(stand.options.begin(), stand.options.end(),
+                                                          [](const StandOption& o) { return gf_isFakeOption(o); }));
+        // This load's own, one a stand; the first load also read the one kept before.
+        EXPECT_EQ(loadedFakes, round == 1 ? 3 : 2);
+        parkingParametersChanged = true;
+        gf_unloadParkAirport();
+        const pugi::xml_document document = savedDocument(learnedFile());
+        EXPECT_EQ(fakesIn(document), 0);
+        EXPECT_EQ(parkposOf(document).size(), 2u);
+        EXPECT_STREQ(parkposOf(document)[0].child("opt").attribute("reg").value(), "PH-HND")
+            << "every other option stays";
+    }
+}
+
+TEST(FakeOptionNames, AreTheMadeUpRegistrations)
+{
+    const auto withRegistration = [](const char* registration) {
+        StandOption option;
+        option.registration = registration;
+        return option;
+    };
+    for (const char* fake : {"REGFAKE1", "REGFAKE42"})
+        EXPECT_TRUE(gf_isFakeOption(withRegistration(fake))) << fake;
+    for (const char* real : {"PH-BXA", "REGFAKE", "REGFAKEX", "REGFAKE1A", "XREGFAKE1", ""})
+        EXPECT_FALSE(gf_isFakeOption(withRegistration(real))) << real;
+}
+
+// The learned file goes where the next load looks for it: the learned
+// counterpart of the parking file loaded, which for a generated
+// third-party file is its publisher's folder ("unknown" for a publisher
+// that names no folder of its own, both ways). What was learned comes back.
 struct FolderCase {
     const char* name;
+    const char* place; // of the parking file, below airports
     const char* publisher;
     const char* folder; // below airports/learned
 };
 
 class LearnedFolder : public LearnedSaveTest, public ::testing::WithParamInterface<FolderCase> {};
 
-TEST_P(LearnedFolder, IsThePublishers)
+TEST_P(LearnedFolder, IsWhereTheNextLoadLooks)
 {
     const FolderCase& c = GetParam();
-    load(c.publisher);
+    const std::filesystem::path base = airportsFolder / c.place / "EHAM.xml";
+    writeFile(base, parkingFile(parameter("publisher", c.publisher), standRow(2)));
+    if (std::string_view(c.place).starts_with("archive/thirdparty"))
+        writeFile(myThirdpartyFolder / "EHAM.txt", base.string() + "\n");
+    ASSERT_EQ(gf_loadParkAirport(), "");
+    ASSERT_EQ(parkAirportFilePath, base);
     learnAtA1();
     gf_unloadParkAirport();
     const std::filesystem::path expected = learnedAirportsFolder / c.folder / "EHAM.xml";
     EXPECT_TRUE(std::filesystem::exists(expected)) << expected;
     EXPECT_EQ(message(), fmt::format("13:23:45 \"{}\" saved with 1 update ", expected.string()));
+
+    ASSERT_EQ(gf_loadParkAirport(), "");
+    ASSERT_EQ(standList.size(), 2u);
+    ASSERT_EQ(standList[0].options.size(), 1u) << "what was learned came back";
+    EXPECT_EQ(standList[0].options[0].registration, "PH-LRN");
 }
 
-INSTANTIATE_TEST_SUITE_P(Publishers, LearnedFolder,
-                         ::testing::Values(FolderCase{"stock", "stock", "stock"},
-                                           FolderCase{"simaddon", "simaddon", "simaddon"},
-                                           FolderCase{"publisher", "Orbx", "thirdparty/Orbx"},
-                                           FolderCase{"unknown", "unknown", "thirdparty/unknown"},
-                                           FolderCase{"no_folder_name", "../../escape", "thirdparty/unknown"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Places, LearnedFolder,
+    ::testing::Values(FolderCase{"stock", "archive/stock", "stock", "stock"},
+                      FolderCase{"stockOfAnotherPublisher", "archive/stock", "Orbx", "stock"},
+                      FolderCase{"stockWithoutPublisher", "archive/stock", "", "stock"},
+                      FolderCase{"simaddon", "my_simaddon", "simaddon", "simaddon"},
+                      FolderCase{"linkedThirdparty", "archive/thirdparty/Orbx", "Orbx", "thirdparty/Orbx"},
+                      FolderCase{"generatedThirdparty", "my_thirdparty", "Orbx", "thirdparty/Orbx"},
+                      FolderCase{"unknown", "my_thirdparty", "unknown", "thirdparty/unknown"},
+                      FolderCase{"endingInADot", "my_thirdparty", "Sim Co.", "thirdparty/unknown"},
+                      FolderCase{"endingInABlank", "my_thirdparty", "Sim Co ", "thirdparty/unknown"},
+                      FolderCase{"withADriveColon", "my_thirdparty", "C:Sim", "thirdparty/unknown"},
+                      FolderCase{"noFolderName", "my_thirdparty", "../../escape", "thirdparty/unknown"},
+                      FolderCase{"generatedStock", "my_thirdparty", "stock", "stock"},
+                      FolderCase{"generatedWithoutPublisher", "my_thirdparty", "", "thirdparty"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A parking file from no place of parking files has no learned counterpart:
+// its publisher's folder takes the learned file, and the file itself is
+// left alone.
+TEST_F(LearnedSaveTest, FileFromElsewhereLearnsInItsPublishersFolder)
+{
+    load("Orbx");
+    parkAirportFilePath = inputFolder / "EHAM.xml";
+    writeFile(parkAirportFilePath, "the file");
+    learnAtA1();
+    gf_unloadParkAirport();
+    EXPECT_TRUE(std::filesystem::exists(learnedThirdpartyFolder / "Orbx" / "EHAM.xml"));
+    EXPECT_EQ(readFile(inputFolder / "EHAM.xml"), "the file");
+}
 
 TEST_F(LearnedSaveTest, FileThatCannotBeWrittenIsReportedAndTheChangesAreGone)
 {

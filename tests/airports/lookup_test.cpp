@@ -271,6 +271,31 @@ TEST_F(AirportLookupTest, ALinkWithANulInItsNameIsRefused)
     EXPECT_NE(takeLog().find("names \"input/EHAM.xml\" outside the airports folder"), std::string::npos);
 }
 
+// A name the file system cannot even test is a bad link like any other:
+// the lookup goes on to the stock file.
+TEST_F(AirportLookupTest, ALinkToANameTooLongToTestIsRefused)
+{
+    writeFile(stock(), lf_publisherFile("stock"));
+    fs::create_directories(archiveThirdpartyFolder);
+    std::string deep = "airports/archive/thirdparty";
+    while (deep.size() < 5000)
+        deep += "/" + std::string(200, 'd');
+    const std::string lines[] = {
+        "airports/archive/thirdparty/" + std::string(300, 'P') + "/EHAM.xml", // one name too long
+        deep + "/EHAM.xml",                                                    // the whole path too long
+    };
+    for (const std::string& line : lines) {
+        writeFile(thirdpartyLink(), line + "\r\n");
+        takeLog();
+        EXPECT_EQ(gf_findAirportFile(code), stock()) << line.size();
+        EXPECT_NE(takeLog().find("===> link file \"" + thirdpartyLink().string()
+                                 + "\" names a file that cannot be tested, not used: File name too long"),
+                  std::string::npos)
+            << line.size();
+        EXPECT_TRUE(gf_airportFileExists(code));
+    }
+}
+
 TEST_F(AirportLookupTest, AnAbsoluteLinkIntoTheAirportsFolderIsFollowed)
 {
     writeFile(thirdpartyTarget(), lf_publisherFile("Pub"));
@@ -372,7 +397,7 @@ TEST_F(AirportLookupTest, AGeneratedThirdpartyFileWithoutPublisherLearnsInTheThi
 
 TEST_F(AirportLookupTest, APublisherThatIsNoFolderNameLearnsUnderUnknown)
 {
-    for (const char* publisher : {"../../../input", "a/b", "..", "Pub\\..\\.."}) {
+    for (const char* publisher : {"../../../input", "a/b", "..", "Pub\\..\\..", "Sim Co.", "C:evil", "a|b"}) {
         writeFile(thirdpartyGenerated(), lf_publisherFile(publisher));
         EXPECT_EQ(lf_learnedPathOf(thirdpartyGenerated()), learnedThirdpartyFolder / "unknown" / "EHAM.xml")
             << publisher;

@@ -3,6 +3,7 @@
 // the quality factors, soft learning and the parking share, the user's and
 // the reserved stand, the parking band and the traffic receiver's reference
 // elevation; the files that cannot be used, and stands that cannot be.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -197,33 +198,42 @@ TEST_F(ParkLoadTest, NeighboursComeInOrderAndBothWays)
 }
 
 // The neighbours are those of the test over every pair of stands, however
-// the stands lie and whatever their sizes.
+// the stands lie and whatever their sizes: also across the antimeridian and
+// next to a pole, where a degree of longitude is short.
 TEST_F(ParkLoadTest, NeighboursAreThoseOfEveryPairMeasured)
 {
-    std::vector<Stand> stands;
-    std::uint32_t seed = 12345;
-    const auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<double>(seed >> 8) / static_cast<double>(1u << 24);
-    };
-    for (int i = 0; i < 300; ++i) {
-        // A few stands far larger than the others, as a helipad field or a
-        // cargo apron may be; the rest packed close.
-        const double radius = i % 50 == 0 ? 150.0 : 10.0 + 30.0 * next();
-        stands.emplace_back(fmt::format("P{}", i), std::vector<StandOption>{}, 52.30 + 0.01 * next(),
-                            4.75 + 0.01 * next(), 0.0, radius, false, false, false);
+    const LatLon corners[] = {{52.30, 4.75}, {-33.95, 179.995}, {89.985, -10.0}};
+    for (const LatLon& corner : corners) {
+        SCOPED_TRACE(fmt::format("{} {}", corner.lat, corner.lon));
+        std::vector<Stand> stands;
+        std::uint32_t seed = 12345;
+        const auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<double>(seed >> 8) / static_cast<double>(1u << 24);
+        };
+        for (int i = 0; i < 300; ++i) {
+            // A few stands far larger than the others, as a helipad field or a
+            // cargo apron may be; the rest packed close.
+            const double radius = i % 50 == 0 ? 150.0 : 10.0 + 30.0 * next();
+            const double lat = corner.lat + 0.01 * next();
+            double lon = corner.lon + (corner.lat > 89.0 ? 20.0 : 0.01) * next();
+            if (lon > 180.0)
+                lon -= 360.0;
+            stands.emplace_back(fmt::format("P{}", i), std::vector<StandOption>{}, lat, lon, 0.0, radius, false,
+                                false, false);
+        }
+        lf_numberStands(stands);
+        std::size_t pairs = 0;
+        for (const Stand& p : stands) {
+            std::vector<int32_t> expected;
+            for (const Stand& q : stands)
+                if (q.number != p.number && p.radius + q.radius > 1.1 * gf_distanceNm(p.position(), q.position()))
+                    expected.push_back(q.number);
+            EXPECT_EQ(p.adjacent, expected) << p.id;
+            pairs += expected.size();
+        }
+        EXPECT_GT(pairs, 300u) << "the layout has neighbours to find";
     }
-    lf_numberStands(stands);
-    std::size_t pairs = 0;
-    for (const Stand& p : stands) {
-        std::vector<int32_t> expected;
-        for (const Stand& q : stands)
-            if (q.number != p.number && p.radius + q.radius > 1.1 * gf_distanceNm(p.position(), q.position()))
-                expected.push_back(q.number);
-        EXPECT_EQ(p.adjacent, expected) << p.id;
-        pairs += expected.size();
-    }
-    EXPECT_GT(pairs, 300u) << "the layout has neighbours to find";
 }
 
 // A stand whose numbers cannot be used is left out, and the numbers and
@@ -280,6 +290,137 @@ TEST_F(ParkLoadTest, HandmadeStandsWithoutUsableNumbersAreLeftOutToo)
     ASSERT_EQ(gf_loadParkAirport(), "");
     EXPECT_EQ(standIds(), (std::vector<std::string>{"H1"}));
     EXPECT_TRUE(handmade);
+}
+
+// A parkpos of one stand whose numbers lie outside what a stand can have is
+// left out like one that holds no number; the edges themselves are kept.
+struct RangeCase {
+    const char* name;
+    const char* attributes; // of a parkpos beside stand A
+    bool kept;
+};
+
+class StandNumbersInRange : public ParkLoadTest, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(StandNumbersInRange, OrTheStandIsLeftOutWithAWarning)
+{
+    const RangeCase& c = GetParam();
+    writeFile(stockFile(), parkingFile("", parkpos("A", 52.30, 4.75) + "<parkpos id=\"X\" " + c.attributes + "/>"));
+    takeLog();
+    ASSERT_EQ(gf_loadParkAirport(), "");
+    const std::vector<std::string> expected = c.kept ? std::vector<std::string>{"A", "X"}
+                                                     : std::vector<std::string>{"A"};
+    EXPECT_EQ(standIds(), expected);
+    const std::string warning = fmt::format(
+        "===> stand X of \"{}\" has no usable position, heading or radius, left out", stockFile().string());
+    EXPECT_EQ(takeLog().find(warning) != std::string::npos, !c.kept);
+    EXPECT_EQ(mainWindow.standCount, c.kept ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, StandNumbersInRange,
+    ::testing::Values(
+        RangeCase{"latitude1000", R"(latitude="1000" longitude="4.75" radius="20")", false},
+        RangeCase{"latitudeBelowTheSouthPole", R"(latitude="-90.001" longitude="4.75" radius="20")", false},
+        RangeCase{"longitude181", R"(latitude="52.3" longitude="181" radius="20")", false},
+        RangeCase{"heading1e308", R"(latitude="52.3" longitude="4.75" heading="1e308" radius="20")", false},
+        RangeCase{"headingBeyondOneTurnBack", R"(latitude="52.3" longitude="4.75" heading="-360.5" radius="20")",
+                  false},
+        RangeCase{"radiusMinus5", R"(latitude="52.3" longitude="4.75" radius="-5")", false},
+        RangeCase{"radius1e300", R"(latitude="52.3" longitude="4.75" radius="1e300")", false},
+        RangeCase{"radiusWiderThanAnApron", R"(latitude="52.3" longitude="4.75" radius="500.1")", false},
+        RangeCase{"thePoles", R"(latitude="-90" longitude="-180" radius="20")", true},
+        RangeCase{"headingOfAFullTurn", R"(latitude="52.3" longitude="4.75" heading="360.0" radius="20")", true},
+        RangeCase{"headingOfAFullTurnBack", R"(latitude="52.3" longitude="4.75" heading="-360" radius="20")", true},
+        RangeCase{"noRadius", R"(latitude="52.3" longitude="4.75")", true},
+        RangeCase{"radius500", R"(latitude="52.3" longitude="4.75" radius="500")", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// `count` stands with ids of their own, all on one spot.
+std::string lf_standsOnOneSpot(int count)
+{
+    std::string text;
+    text.reserve(static_cast<std::size_t>(count) * 64);
+    for (int i = 0; i < count; ++i)
+        text += fmt::format(R"(<parkpos id="P{}" latitude="52.3" longitude="4.75" radius="20"/>)", i);
+    return text;
+}
+
+// A file of 40,000 stands heaped on one spot once took minutes and
+// gigabytes to number; no airport has that many, so the file is refused
+// before its stands are read.
+TEST_F(ParkLoadTest, FileOfMoreStandsThanAnyAirportIsRefused)
+{
+    writeFile(stockFile(), parkingFile("", lf_standsOnOneSpot(40000)));
+    EXPECT_EQ(gf_loadParkAirport(), fmt::format("{} found but refused to load, 40000 parking positions, more than the "
+                                                "10000 of any airport",
+                                                stockFile().string()));
+    EXPECT_TRUE(standList.empty());
+    EXPECT_FALSE(parkAirportLoaded);
+    EXPECT_FALSE(mainWindow.parkFileOk);
+}
+
+// The same stands as a handmade learned file: the overlay refuses them, and
+// the parking file's own stands stay.
+TEST_F(ParkLoadTest, HandmadeFileOfMoreStandsThanAnyAirportLeavesTheParkingFilesStands)
+{
+    writeFile(stockFile(), parkingFile("", standRow(2)));
+    writeFile(learnedFile(), "<?xml version=\"1.0\"?>\n" + metaHeader() + "<parameters>"
+                                 + parameter("airport_name", "Schiphol") + parameter("handmade", "true")
+                                 + "</parameters><parkpositions>" + lf_standsOnOneSpot(10001) + "</parkpositions>");
+    takeLog();
+    ASSERT_EQ(gf_loadParkAirport(), "");
+    EXPECT_EQ(standIds(), (std::vector<std::string>{"S1", "S2"}));
+    EXPECT_NE(takeLog().find("exception in lf_readLearned: 10001 parking positions, more than the 10000 of any "
+                             "airport"),
+              std::string::npos);
+}
+
+// A learned file adds no stand by hand beyond what an airport can hold.
+TEST_F(ParkLoadTest, StandsAddedByHandStopAtTheMostAnAirportHolds)
+{
+    writeFile(stockFile(), parkingFile("", lf_standsOnOneSpot(9999)));
+    const auto manual = [](const char* id) {
+        return fmt::format(R"(<parkpos id="{}" latitude="52.31" longitude="4.75" radius="20" manual="true"/>)", id);
+    };
+    writeFile(learnedFile(), "<?xml version=\"1.0\"?>\n" + metaHeader() + "<parameters>"
+                                 + parameter("airport_name", "Schiphol") + "</parameters><parkpositions>"
+                                 + manual("M1") + manual("M2") + "</parkpositions>");
+    takeLog();
+    ASSERT_EQ(gf_loadParkAirport(), "");
+    ASSERT_EQ(standList.size(), 10000u);
+    EXPECT_EQ(standList.back().id, "M1");
+    EXPECT_NE(takeLog().find(fmt::format("===> manually created standid M2 in {} is one more than the 10000 stands "
+                                         "of any airport",
+                                         learnedFile().string())),
+              std::string::npos);
+}
+
+// Stands heaped on one spot are all next to each other: each keeps at most
+// 256 of them, the same both ways, where the table once grew as the square
+// of their number.
+TEST_F(ParkLoadTest, StandsOnOneSpotHaveABoundedNumberOfNeighbours)
+{
+    std::vector<Stand> stands;
+    for (int i = 0; i < 10000; ++i)
+        stands.emplace_back(fmt::format("P{}", i), std::vector<StandOption>{}, 52.30, 4.75, 0.0, 20.0, false, false,
+                            false);
+    takeLog();
+    lf_numberStands(stands);
+    std::size_t pairs = 0;
+    for (const Stand& stand : stands) {
+        ASSERT_LE(stand.adjacent.size(), mostNeighbours) << stand.id;
+        pairs += stand.adjacent.size();
+        for (const int32_t n : stand.adjacent) {
+            const Stand& other = stands[static_cast<std::size_t>(n - 1)];
+            ASSERT_NE(n, stand.number);
+            ASSERT_TRUE(std::binary_search(other.adjacent.begin(), other.adjacent.end(), stand.number))
+                << stand.id << " and " << other.id;
+        }
+    }
+    EXPECT_GT(pairs, 9000u * mostNeighbours) << "the crowd is still next to each other";
+    EXPECT_NE(takeLog().find(" stands with 256 neighbours or more, further neighbours not counted"),
+              std::string::npos);
 }
 
 // ---- quality factors ---------------------------------------------------------------

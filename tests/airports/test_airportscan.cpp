@@ -28,6 +28,7 @@
 #include "foundation/catalogue.h"
 #include "foundation/random.h"
 #include "foundation/runstate.h"
+#include "support/permissionbits.h"
 #include "support/testing.h"
 
 namespace twk {
@@ -395,6 +396,46 @@ TEST_F(AirportScanTest, TasksHandedOverBeforeAnExitReadNoFileAfterIt)
     const std::lock_guard lock(mutex);
     EXPECT_EQ(started, 2) << "a task handed over before the exit read its file after it";
     EXPECT_EQ(TaskThrottle::activeTasks.load(), 0) << "every task gave its slot back";
+}
+
+// A folder that cannot be opened is logged and passed over; the walk goes
+// on with everything else. Every package holds one, so a walk that ended
+// at the first would always miss a package.
+TEST_F(AirportScanTest, AFolderThatCannotBeOpenedIsLoggedAndTheWalkGoesOn)
+{
+    std::set<fs::path> files;
+    std::vector<fs::path> locked;
+    for (int i = 0; i < 4; ++i) {
+        const fs::path package = community / ("someone-package-" + std::to_string(i));
+        files.insert(writeBgl(package / "scenery" / "airport.bgl", lf_airportBgl("EHHA")));
+        locked.push_back(package / "locked");
+        writeBgl(locked.back() / "inside.bgl", lf_airportBgl("EHHA"));
+        fs::permissions(locked.back(), fs::perms::none);
+    }
+    recordTasks();
+    {
+        const twk::testing::PermissionBitsHold hold;
+        std::error_code ec;
+        fs::directory_iterator probe(locked.front(), ec);
+        if (!ec) {
+            for (const fs::path& folder : locked)
+                fs::permissions(folder, fs::perms::owner_all);
+            GTEST_SKIP() << "a folder without permissions opens all the same here";
+        }
+        lf_scanFolder(community);
+    }
+    for (const fs::path& folder : locked)
+        fs::permissions(folder, fs::perms::owner_all);
+
+    EXPECT_EQ(asSet(launched()), files);
+    const std::vector<std::string> lines = gf_scanLogLines();
+    for (const fs::path& folder : locked) {
+        const std::string line = "===>  airports search in folder " + community.string() + " skipped "
+            + folder.string() + ", cause: Permission denied";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("iterator problem"), std::string::npos) << line;
 }
 
 TEST_F(AirportScanTest, AFolderThatIsMissingOrNoFolderIsSkippedWithAMessage)

@@ -253,6 +253,8 @@ TEST_F(LearnedOverlayTest, LearnedSizeAndCargoFlagAreMergedWhenMarkedAsChanged)
         {R"(radius_change="true")", 20.0, false, false, false},        // no size to learn
         {R"(radius_change="true" radius="-4")", 20.0, false, false, false},
         {R"(radius_change="true" radius="nan")", 20.0, false, false, false},
+        {R"(radius_change="true" radius="1e300")", 20.0, false, false, false}, // wider than any stand
+        {R"(radius_change="true" radius="500")", 500.0, true, false, false},
         {R"(cargo_change="true" cargo="true")", 20.0, false, true, true},
         {R"(cargo_change="true")", 20.0, false, false, true},
         {R"(cargo="true")", 20.0, false, false, false},
@@ -338,6 +340,8 @@ TEST_F(LearnedOverlayTest, StandAddedByHandIsRefusedWithoutAPlaceASizeOrANewId)
         {"M1", R"(latitude="52.29" longitude="4.78" radius="inf")", incomplete},
         {"M1", R"(latitude="52.29" longitude="4.78" radius="-15")", incomplete},
         {"M1", R"(latitude="95" longitude="4.78" radius="15")", incomplete},
+        {"M1", R"(latitude="52.29" longitude="4.78" radius="1e300")", incomplete},
+        {"M1", R"(latitude="52.29" longitude="4.78" heading="1e308" radius="15")", incomplete},
         {"A2", R"(latitude="52.29" longitude="4.78" radius="15")", "already exists"},
     };
     for (const Case& c : cases) {

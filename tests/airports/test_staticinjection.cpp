@@ -339,38 +339,51 @@ TEST_F(StaticInjectionTest, PlannedNeighbourThatWouldTouchIsWeighedByTime)
 TEST_F(StaticInjectionTest, StillFitsItsStandWithinTheReachedFit)
 {
     addStands(2);
+    // An option of the stand: its weekday and half-hours, of the parked
+    // aircraft's KLM B738 unless another type is named.
+    struct Held {
+        std::int32_t day;
+        std::vector<std::size_t> hours;
+        const char* type = "B738";
+    };
     struct Case {
         const char* name;
         WeekTime now;
         std::int32_t realFit;
         std::int32_t softFit;
-        std::int32_t day;
-        std::vector<std::size_t> hours;
+        std::vector<Held> options;
         bool fits;
     };
     const Case cases[] = {
-        {"its half-hour now", wednesday10, 0, -1, 3, {20}, true},
-        {"two back with fit 1", wednesday10, 1, -1, 3, {18}, false},
-        {"two back with fit 2", wednesday10, 2, -1, 3, {18}, true},
-        {"the soft fit reaches further", wednesday10, 0, 3, 3, {17}, true},
-        {"later today is no fit", wednesday10, 5, -1, 3, {21}, false},
-        {"another weekday", wednesday10, 5, -1, 4, {20}, false},
-        {"past midnight into Sunday", WeekTime{1, 1}, 3, -1, 7, {46}, true},
-        {"past midnight, too far into Sunday", WeekTime{1, 1}, 3, -1, 7, {44}, false},
-        {"not past midnight", WeekTime{1, 1}, 1, -1, 7, {47}, false},
+        {"its half-hour now", wednesday10, 0, -1, {{3, {20}}}, true},
+        {"two back with fit 1", wednesday10, 1, -1, {{3, {18}}}, false},
+        {"two back with fit 2", wednesday10, 2, -1, {{3, {18}}}, true},
+        {"the soft fit reaches further", wednesday10, 0, 3, {{3, {17}}}, true},
+        {"later today is no fit", wednesday10, 5, -1, {{3, {21}}}, false},
+        {"another weekday", wednesday10, 5, -1, {{4, {20}}}, false},
+        {"past midnight into Sunday", WeekTime{1, 1}, 3, -1, {{1, {5}}, {7, {46}}}, true},
+        {"past midnight, too far into Sunday", WeekTime{1, 1}, 3, -1, {{1, {5}}, {7, {44}}}, false},
+        {"not past midnight", WeekTime{1, 1}, 1, -1, {{1, {5}}, {7, {47}}}, false},
+        // Sunday is looked at only for an aircraft with an option here today.
+        {"past midnight without an option today", WeekTime{1, 1}, 3, -1, {{7, {46}}}, false},
+        {"past midnight, only another type today", WeekTime{1, 1}, 3, -1, {{1, {1}, "B77W"}, {7, {46}}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         standAt(1).options.clear();
-        StandOption& option = addOption(1, "PH-AA1", c.day, {}, "KLM12");
-        for (const std::size_t h : c.hours)
-            option.hours.set(h);
+        for (const Held& held : c.options) {
+            StandOption& option = addOption(1, "PH-AA1", held.day, {}, "KLM12");
+            option.type = held.type;
+            for (const std::size_t h : held.hours)
+                option.hours.set(h);
+        }
         realFitReached = c.realFit;
         softFitReached = c.softFit;
         staticAircraft.clear();
         const AIAircraft& parked = addStatic(1, "KLM12*", "KLM12", "", c.now);
         EXPECT_EQ(lf_stillFitsStand(c.now, 1, parked), c.fits);
-        option.setAside = true;
+        for (StandOption& option : standAt(1).options)
+            option.setAside = true;
         EXPECT_FALSE(lf_stillFitsStand(c.now, 1, parked)) << "a set-aside option is not in use";
     }
     staticAircraft.clear();

@@ -6,11 +6,13 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <pugixml.hpp>
 
 #include "airports/parkingfile.h"
+#include "airports/staticinjection.h"
 #include "foundation/random.h"
 #include "static_fixture.h"
 
@@ -295,6 +297,42 @@ TEST_F(StaticParkingTest, StaticNextDoorThatWouldTouchExcludesAnOption)
     halfSpans["B738"] = 10.0 * metresToNm;
     lf_firstStaticCalculation();
     EXPECT_EQ(plannedInCreationOrder(), (V{"S2@0"}));
+}
+
+// Only a static aircraft in the simulator stands next door: one still to be
+// created or already being removed takes no room from its neighbour.
+TEST_F(StaticParkingTest, StaticNextDoorCountsOnlyWhileInTheSimulator)
+{
+    for (const AircraftState state : {AircraftState::createRequested, AircraftState::removing}) {
+        SCOPED_TRACE(static_cast<int>(state));
+        clearTables();
+        addStands(2, 30.0 / 111195.0);
+        makeNeighbours(1, 2);
+        addStatic(1, "KLM1*", "KLM1", "", wednesday10, "R0", "KLM", "B77W").state = state;
+        addOption(2, "R2", 3, {20}, "KLM2");
+        parking_percentage.value = 50;
+        lf_firstStaticCalculation();
+        EXPECT_EQ(plannedInCreationOrder(), (V{"S2@0"}));
+    }
+}
+
+// An aircraft parked live at the airport is not planned as a static too,
+// on whichever stand it was learned and under either half of its callsign.
+TEST_F(StaticParkingTest, AircraftParkedLiveAreNotPlannedAgain)
+{
+    addStands(10);
+    addOption(1, "R1", 3, {20}, "KLM20");
+    addOption(2, "R2", 3, {20}, "KLM30:KLM31");
+    addOption(3, "R3", 3, {20}, "KLM40");
+    for (const auto& [callsign, standNumber] : {std::pair{"KLM20", 5}, std::pair{"KLM31", 6}})
+        addLive(callsign, standNumber, FlightPhase::parked).reportedAtStand = true;
+    parking_percentage.value = 100;
+    gf_adjustStaticParking();
+    EXPECT_EQ(plannedInCreationOrder(), (V{"S3@0"}));
+    EXPECT_TRUE(standAt(1).options[0].setAside);
+    EXPECT_TRUE(standAt(2).options[0].setAside);
+    EXPECT_TRUE(liveAircraft[0].state == AircraftState::inSim && liveAircraft[1].state == AircraftState::inSim)
+        << "the live aircraft stay";
 }
 
 TEST_F(StaticParkingTest, HelipadsWaitForHelicopters)

@@ -5,10 +5,13 @@
 // The load gives a text or succeeds, and raises nothing but the user's
 // errors of a file without altitude and of a repeated stand id. Once it has
 // loaded, the stands are numbered 1..n in order, every position, heading
-// and radius is a finite number, every neighbour number is another stand's
-// and the relation is symmetric, and the band counts the stands loaded.
+// and radius is a number a stand can have, no airport holds more stands
+// than any airport may, every neighbour number is another stand's, no stand
+// has more neighbours than its limit and the relation is symmetric, and the
+// band counts the stands loaded.
 #include "fuzzing.h"
 
+#include "airports/parkingfile.h"
 #include "airports/parkload.h"
 #include "foundation/exceptions.h"
 #include "foundation/folders.h"
@@ -17,7 +20,6 @@
 #include "traffic/parkstate.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 namespace {
@@ -29,9 +31,8 @@ void checkStands()
     for (std::size_t i = 0; i < standList.size(); ++i) {
         const Stand& stand = standList[i];
         fuzz::require(stand.number == static_cast<std::int32_t>(i + 1), "stands are numbered 1..n in order");
-        fuzz::require(std::isfinite(stand.latitude) && std::isfinite(stand.longitude)
-                          && std::isfinite(stand.heading) && std::isfinite(stand.radius),
-                      "every stand loaded has finite numbers");
+        fuzz::require(gf_hasUsableNumbers(stand), "every stand loaded has numbers a stand can have");
+        fuzz::require(stand.adjacent.size() <= mostNeighbours, "a stand's neighbours are bounded");
         for (const std::int32_t n : stand.adjacent) {
             fuzz::require(n >= 1 && n <= static_cast<std::int32_t>(standList.size()) && n != stand.number,
                           "a neighbour is another stand");
@@ -41,6 +42,7 @@ void checkStands()
                           "neighbours are neighbours both ways");
         }
     }
+    fuzz::require(standList.size() <= mostParkPositions, "no more stands than any airport holds");
     fuzz::require(mainWindow.standCount == static_cast<std::int32_t>(standList.size()),
                   "the band counts the stands loaded");
 }

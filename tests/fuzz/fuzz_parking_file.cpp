@@ -3,7 +3,8 @@
 // them, written back in the complete form of a handmade file and read
 // again, and the same bytes laid over the stands as a learned file.
 //
-// A refused file leaves no stand behind; one that is read gives the same
+// A refused file (a repeated stand id, more stands than any airport holds)
+// leaves no stand behind; one that is read gives the same
 // stands again once written (numbers up to their written precision); the
 // overlay never throws, and afterwards stand ids are still unique and the
 // option ids of every stand still rise.
@@ -19,6 +20,7 @@
 
 #include <cmath>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         lf_readParkPositions(document);
     } catch (const UserErrorException&) {
+        refused = true;
+    } catch (const std::length_error&) {
         refused = true;
     }
     fuzz::require(!standList.empty() && standList.front().id == "before", "stands read before stay first");

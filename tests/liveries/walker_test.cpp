@@ -1,7 +1,4 @@
 // The folder walk of a livery scan and the task of one aircraft.cfg.
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +20,7 @@
 #include "liveries/sections.h"
 #include "foundation/runstate.h"
 #include "liveries/walker.h"
+#include "support/permissionbits.h"
 #include "walk_fixture.h"
 
 namespace twk::testing {
@@ -451,37 +449,6 @@ TEST_F(FolderWalk, AFolderTheWalkCannotOpenIsLoggedNotRaised)
     }
 }
 
-// Root opens every folder whatever its permission bits. While one lives,
-// the thread that made it, and the threads that thread starts, lack the two
-// capabilities that let it, so that a folder without permissions cannot be
-// opened there, as for any other user. They stay permitted and come back at
-// its end.
-class PermissionBitsHold {
-public:
-    PermissionBitsHold()
-    {
-        if (::syscall(SYS_capget, &header_, saved_) != 0)
-            return;
-        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-        reduced[0].effective &= ~(1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH);
-        held_ = ::syscall(SYS_capset, &header_, reduced) == 0;
-    }
-    ~PermissionBitsHold()
-    {
-        if (held_)
-            ::syscall(SYS_capset, &header_, saved_);
-    }
-    PermissionBitsHold(const PermissionBitsHold&) = delete;
-    PermissionBitsHold& operator=(const PermissionBitsHold&) = delete;
-
-    bool held() const { return held_; }
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[2]{};
-    bool held_ = false;
-};
-
 TEST_F(FolderWalk, AnUnreadableFolderIsLeftOutAndTheWalkGoesOn)
 {
     gf_resetTaskThrottle(2);
@@ -515,7 +482,7 @@ TEST_F(FolderWalk, AnUnreadableFolderIsLeftOutAndTheWalkGoesOn)
         fs::permissions(folder, fs::perms::none);
     takeLog();
     {
-        const PermissionBitsHold hold;
+        const twk::testing::PermissionBitsHold hold;
         ASSERT_TRUE(hold.held());
         lf_searchLiveriesInFolder(1, livery());
     }
