@@ -43,6 +43,7 @@
 
 #include "airports/addonfiles.h"
 #include "airports/bglreader.h"
+#include "foundation/pathtext.h"
 #include "airports/lookup.h"
 #include "airports/scanlog.h"
 #include "foundation/catalogue.h"
@@ -217,7 +218,7 @@ void lf_walkFolder(const fs::path& folder, const std::string& folderText, const 
     const fs::recursive_directory_iterator end;
     for (fs::recursive_directory_iterator it(folder); it != end; ++it) {
         const fs::directory_entry& entry = *it;
-        const std::string& pathText = entry.path().native();
+        const std::string& pathText = gf_pathUtf8(entry.path());
         if (lf_isExcludedPath(pathText)) {
             it.disable_recursion_pending();
             continue;
