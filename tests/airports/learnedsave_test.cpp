@@ -62,7 +62,7 @@ TEST_F(LearnedSaveTest, UnloadWithoutChangesWritesNothing)
     writeFile(learnedFile(), "earlier");
     const auto before = std::filesystem::last_write_time(learnedFile());
     gf_unloadParkAirport();
-    EXPECT_EQ(readFile(learnedFile()), "earlier");
+    EXPECT_EQ(readTextFile(learnedFile()), "earlier");
     EXPECT_EQ(std::filesystem::last_write_time(learnedFile()), before);
     EXPECT_FALSE(parkAirportLoaded);
     EXPECT_TRUE(parkAirportFilePath.empty());
@@ -181,7 +181,7 @@ TEST_P(LearnedFolder, IsThePublishers)
     load(c.publisher);
     learnAtA1();
     gf_unloadParkAirport();
-    const std::filesystem::path expected = learnedAirportsFolder / c.folder / "EHAM.xml";
+    const std::filesystem::path expected = (learnedAirportsFolder / c.folder).make_preferred() / "EHAM.xml";
     EXPECT_TRUE(std::filesystem::exists(expected)) << expected;
     EXPECT_EQ(message(), fmt::format("13:23:45 \"{}\" saved with 1 update ", expected.string()));
 }
@@ -207,10 +207,12 @@ TEST_F(LearnedSaveTest, FileThatCannotBeWrittenIsReportedAndTheChangesAreGone)
 
 // The file is written beside itself and renamed over it: a full disk or a
 // crash in the middle of the write leaves the previous learned file whole.
+// Cut short by POSIX's file size limit (RLIMIT_FSIZE, SIGXFSZ): Linux only.
+#ifndef _WIN32
 TEST_F(LearnedSaveTest, UnloadCutShortKeepsThePreviousLearnedFile)
 {
     load();
-    const std::string previous = readFile(stockFile());
+    const std::string previous = readTextFile(stockFile());
     writeFile(learnedFile(), previous);
     learnAtA1();
     EXPECT_EXIT(
@@ -220,7 +222,7 @@ TEST_F(LearnedSaveTest, UnloadCutShortKeepsThePreviousLearnedFile)
             _exit(0);
         },
         ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(readFile(learnedFile()), previous);
+    EXPECT_EQ(readTextFile(learnedFile()), previous);
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(learnedStockFolder))
         ++files;
@@ -232,8 +234,9 @@ TEST_F(LearnedSaveTest, UnloadCutShortKeepsThePreviousLearnedFile)
             _exit(0);
         },
         ::testing::KilledBySignal(SIGXFSZ), "");
-    EXPECT_EQ(readFile(learnedFile()), previous);
+    EXPECT_EQ(readTextFile(learnedFile()), previous);
 }
+#endif
 
 // What one load learned comes back with the next.
 TEST_F(LearnedSaveTest, NextLoadReadsWhatTheUnloadSaved)

@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/testing.h"
+
 #include "foundation/random.h"
 #include "liveries/reports.h"
 #include "liveries/sections.h"
@@ -263,7 +265,7 @@ TEST_F(FolderWalk, AFolderWithASkippedWordIsNotEnteredButItsOwnFileIsRead)
 
 TEST_F(FolderWalk, AFolderPathOf250CharactersIsNotEntered)
 {
-    const std::string base = lf_scanPathText(livery()) + "/";
+    const std::string base = lf_scanPathText(livery()) + twk::testing::separator;
     ASSERT_LT(base.size(), 200u);
     const fs::path entered = livery() / std::string(249 - base.size(), 'e');
     const fs::path skipped = livery() / std::string(250 - base.size(), 's');
@@ -277,6 +279,9 @@ TEST_F(FolderWalk, AFolderPathOf250CharactersIsNotEntered)
 
 TEST_F(FolderWalk, IvaoModelSetsGoToTheirOwnTask)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows' file names ignore case: IVAO_MTL and ivao_mtl are one folder there";
+#endif
     const std::string ivaoCfg = "[fltsim.0]\ntitle = \"A320 BAW Ivao\"\ntexture = \"BAW\"\n";
     for (const char* set : {"IVAO_MTL", "ivao_x-csl", "ivao_mtl"}) {
         const fs::path model = livery() / set / "SimObjects" / "Airplanes" / "IVAO_A320";
@@ -337,6 +342,9 @@ TEST_F(FolderWalk, ATitleOfTwoFilesBelongsToTheFileMetFirst)
 
 TEST_F(FolderWalk, ATaskThatThrowsCostsOnlyItsOwnRecords)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows a name longer than the file system allows is only not found";
+#endif
     gf_resetTaskThrottle(2);
     put(livery() / "a" / "aircraft.cfg", "before");
     // A texture name the file system refuses ends the IVAO task by an exception.
@@ -348,7 +356,8 @@ TEST_F(FolderWalk, ATaskThatThrowsCostsOnlyItsOwnRecords)
     std::vector<std::string> titles = titlesFound();
     std::sort(titles.begin(), titles.end());
     EXPECT_EQ(titles, (std::vector<std::string>{"after", "before"}));
-    EXPECT_THAT(takeLog(), ::testing::ContainsRegex("===> liveries search aborted, futs (inner|outer), "));
+    EXPECT_THAT(takeLog(), ::testing::AnyOf(HasSubstr("===> liveries search aborted, futs inner, "),
+                                            HasSubstr("===> liveries search aborted, futs outer, ")));
     EXPECT_EQ(TaskThrottle::activeTasks.load(), 0);
 }
 
@@ -366,8 +375,8 @@ TEST_F(FolderWalk, AFolderTheWalkCannotOpenIsLoggedNotRaised)
 
 TEST_F(FolderWalk, AnUnreadableSubfolderEndsTheWalkAndKeepsWhatWasFound)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "every folder is readable to root";
+    if (!twk::testing::posixPermissionsHold())
+        GTEST_SKIP() << "every folder is readable to root, and POSIX permissions do not exist on Windows";
     gf_resetTaskThrottle(2);
     for (int i = 0; i < 6; ++i)
         put(livery() / ("m" + std::to_string(i)) / "aircraft.cfg", "t" + std::to_string(i));
