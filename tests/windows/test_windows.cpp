@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "app/entry.h"
+#include "foundation/catalogue.h"
 #include "foundation/folders.h"
 #include "foundation/pathtext.h"
 #include "foundation/text.h"
+#include "refdata/install.h"
 #include "support/testing.h"
 
 namespace fs = std::filesystem;
@@ -117,6 +119,20 @@ TEST_F(WindowsFiles, PathsWithNamesOutsideAsciiAreWide)
         EXPECT_EQ(lines, std::vector<std::string>{"first line"});
         EXPECT_EQ(gf_detectEncoding(file), TextEncoding::ANSI);
     }
+}
+
+TEST_F(WindowsFiles, ThePackagesFolderOfTheSettingsIsWide)
+{
+    // The setting holds the folder as UTF-8, as the user typed it or the
+    // simulator's UserCfg.opt named it.
+    const std::string previous = MSFS_INSTALL_PATH.value.get();
+    const bool previous2020 = MSFS_2020.value;
+    MSFS_2020.value = true;
+    MSFS_INSTALL_PATH.value = gf_pathUtf8(root_) + "\\Zoë Ørsted\\Packages";
+    const fs::path community = gf_simPath("Community");
+    MSFS_INSTALL_PATH.value = previous;
+    MSFS_2020.value = previous2020;
+    EXPECT_EQ(community, root_ / L"Zo\u00eb \u00d8rsted" / L"Packages" / L"Community");
 }
 
 TEST(WindowsKnownFolders, AppDataIsTheShellsFolderAndHoldsTheParameters)
