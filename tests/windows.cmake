@@ -42,3 +42,9 @@ foreach(folder platform foundation refdata simlink traffic liveries airports win
     add_dependencies(test_${folder} stage_program)
   endif()
 endforeach()
+
+# The program's own resources (icon, name, version, manifest), so that the
+# Windows suite can check what tarnwick.exe carries.
+target_sources(test_windows PRIVATE ${CMAKE_BINARY_DIR}/app/resources/tarnwick.rc)
+target_link_libraries(test_windows PRIVATE version)
+add_dependencies(test_windows tarnwick)

@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/entry.h"
 #include "foundation/catalogue.h"
 #include "foundation/folders.h"
 #include "foundation/pathtext.h"
 #include "foundation/text.h"
+#include "foundation/version.h"
 #include "refdata/install.h"
 #include "support/testing.h"
 
@@ -49,6 +52,28 @@ TEST(WindowsSingleInstance, SecondHandleOfTheNamedMutexSaysAlreadyExists)
 TEST(WindowsSingleInstance, TheNameIsOfTheLogonSession)
 {
     EXPECT_EQ(std::u16string(singleInstanceMutexName), u"Local\\$Tarnwick$");
+}
+
+TEST(WindowsResources, TheProgramsTitleIconVersionAndManifestAreCompiledIn)
+{
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    EXPECT_EQ(lf_programTitle(instance), u"Tarnwick");
+    EXPECT_NE(LoadIconW(instance, MAKEINTRESOURCEW(100)), nullptr);
+    EXPECT_NE(FindResourceW(instance, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)), nullptr) << "the manifest";
+
+    wchar_t self[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    const DWORD size = GetFileVersionInfoSizeW(self, nullptr);
+    ASSERT_GT(size, 0u);
+    std::vector<char> info(size);
+    ASSERT_TRUE(GetFileVersionInfoW(self, 0, size, info.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(fmt::format("{}.{}.{}", HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
+                          HIWORD(fixed->dwFileVersionLS)),
+              programVersionText);
 }
 
 class WindowsFiles : public ::testing::Test {
