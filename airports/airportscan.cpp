@@ -43,6 +43,7 @@
 
 #include "airports/addonfiles.h"
 #include "airports/bglreader.h"
+#include "foundation/pathtext.h"
 #include "airports/lookup.h"
 #include "airports/scanlog.h"
 #include "foundation/catalogue.h"
@@ -224,7 +225,7 @@ bool lf_isUnopenableFolder(const fs::directory_entry& entry, const std::string& 
     if (!ec)
         return false;
     gf_scanLog(fmt::format("{} airports search in folder {} skipped {}, cause: {}", warningMarker, folderText,
-                           entry.path().string(), ec.message()));
+                           gf_pathUtf8(entry.path()), ec.message()));
     return true;
 }
 
@@ -238,7 +239,7 @@ void lf_walkFolder(const fs::path& folder, const std::string& folderText, const 
     const fs::recursive_directory_iterator end;
     for (fs::recursive_directory_iterator it(folder); it != end; ++it) {
         const fs::directory_entry& entry = *it;
-        const std::string& pathText = entry.path().native();
+        const std::string pathText = gf_pathUtf8(entry.path());
         if (lf_isExcludedPath(pathText) || lf_isUnopenableFolder(entry, folderText)) {
             it.disable_recursion_pending();
             continue;

@@ -15,6 +15,7 @@
 #include "app/mainloop.h"
 #include "app/mainwindow.h"
 #include "app/runcontrol.h"
+#include "foundation/pathtext.h"
 #include "foundation/catalogue.h"
 #include "foundation/exceptions.h"
 #include "foundation/folders.h"
@@ -238,7 +239,7 @@ void lf_acceptSimPath(EditStringParameter& setting, const std::string& folder)
 
 void lf_takeTypedFolder(EditStringParameter& setting, const std::string& text)
 {
-    const fs::path typed(text);
+    const fs::path typed = gf_pathFromUtf8(text);
     fs::file_status status;
     std::error_code error;
     switch (lf_presence(typed, status, error)) {

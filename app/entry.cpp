@@ -38,7 +38,7 @@ constexpr DWORD readyPollMilliseconds = 50;
 
 std::u16string lf_programTitle(HINSTANCE instance)
 {
-    WCHAR buffer[100] = {};
+    char16_t buffer[100] = {};
     const int length = LoadStringW(instance, programTitleResource, buffer, 100);
     return std::u16string(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
 }
@@ -104,7 +104,8 @@ int gf_runGui(HINSTANCE instance)
     windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(programIconResource));
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = CreateSolidBrush(0);
-    windowClass.lpszClassName = name.c_str();
+    // WCHAR: the program's char16_t text as the system's type.
+    windowClass.lpszClassName = reinterpret_cast<LPCWSTR>(name.c_str());
     windowClass.hIconSm = LoadIconW(instance, MAKEINTRESOURCEW(programIconResource));
     RegisterClassExW(&windowClass);
 

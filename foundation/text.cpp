@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <iconv.h>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -90,33 +89,26 @@ std::string gf_utf8FromWide(std::u16string_view text)
 
 std::string gf_utf8FromAnsi(std::string_view text)
 {
-    struct IconvCloser {
-        void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
-    };
-    const iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        throw std::runtime_error("Windows-1252 conversion is not available");
-    const std::unique_ptr<void, IconvCloser> closer(cd);
-
+    // Windows-1252 is Latin-1 but for 0x80..0x9F, where it has these; the
+    // five it leaves unassigned keep the C1 control of their number.
+    static constexpr char16_t upper[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
     std::string out;
     out.reserve(text.size() * 2);
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    char buffer[1024];
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        std::size_t outLeft = sizeof buffer;
-        const std::size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-        if (result == static_cast<std::size_t>(-1)) {
-            if (errno == E2BIG)
-                continue;
-            // A byte the code page leaves unassigned: the C1 control of that number.
-            const auto byte = static_cast<unsigned char>(*in);
-            out += static_cast<char>(0xC0 | (byte >> 6));
-            out += static_cast<char>(0x80 | (byte & 0x3F));
-            ++in;
-            --inLeft;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const char16_t unit = byte >= 0x80 && byte < 0xA0 ? upper[byte - 0x80] : char16_t{byte};
+        if (unit < 0x80) {
+            out += static_cast<char>(unit);
+        } else if (unit < 0x800) {
+            out += static_cast<char>(0xC0 | (unit >> 6));
+            out += static_cast<char>(0x80 | (unit & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (unit >> 12));
+            out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (unit & 0x3F));
         }
     }
     return out;
@@ -144,7 +136,7 @@ void lf_dropCarriageReturn(std::string& line)
 
 fs::path gf_knownFolder(int csidl)
 {
-    WCHAR buffer[MAX_PATH] = {};
+    char16_t buffer[MAX_PATH] = {};
     if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer)))
         return {};
     const std::string text = win32::gf_utf8FromWide(std::u16string_view(buffer));

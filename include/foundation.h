@@ -13,6 +13,7 @@
 #include "foundation/log.h"
 #include "foundation/messageline.h"
 #include "foundation/parameters.h"
+#include "foundation/pathtext.h"
 #include "foundation/random.h"
 #include "foundation/taskthreads.h"
 #include "foundation/runstate.h"

@@ -37,6 +37,7 @@
 #include <fmt/format.h>
 
 #include "foundation/log.h"
+#include "foundation/pathtext.h"
 #include "foundation/random.h"
 #include "foundation/runstate.h"
 #include "foundation/taskthreads.h"
@@ -74,8 +75,6 @@ constexpr std::size_t sectionLines = 48;
 
 std::mutex hooksMutex;
 ScanTaskHooks taskHooks;
-
-static_assert(std::is_same_v<fs::path::value_type, char>, "path texts are the native narrow strings");
 
 using FileTask = std::packaged_task<std::list<LiveryData>()>;
 
@@ -476,7 +475,7 @@ void lf_walkFolder(int folderNo, const fs::path& folder, const ScanTaskHooks& ho
     std::size_t launched = 0;
     for (FolderTree tree(folder); !tree.done(); tree.next()) {
         const fs::directory_entry& entry = tree.entry();
-        const std::string& pathText = entry.path().native();
+        const std::string pathText = gf_pathUtf8(entry.path());
         try {
             if (lf_skipsSubfolders(pathText))
                 tree.disableRecursionPending();
@@ -516,14 +515,16 @@ bool lf_skipsSubfolders(const std::string& pathText)
 bool lf_isAircraftCfgName(const fs::path& path)
 {
     constexpr std::string_view name = "/AIRCRAFT.CFG";
-    const std::string& text = path.native();
+    const std::string& text = gf_pathUtf8(path);
     if (text.size() < name.size() - 1)
         return false;
     // The name alone, or the name after a folder.
     const std::size_t start = text.size() == name.size() - 1 ? 1 : 0;
     const std::string_view tail = std::string_view(text).substr(text.size() - (name.size() - start));
+    // The system's separator stands for the "/" of the name.
+    constexpr char separator = static_cast<char>(fs::path::preferred_separator);
     for (std::size_t i = 0; i < tail.size(); ++i)
-        if (lf_upperAscii(tail[i]) != name[start + i])
+        if ((tail[i] == separator ? '/' : lf_upperAscii(tail[i])) != name[start + i])
             return false;
     return true;
 }

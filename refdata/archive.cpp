@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/pathtext.h"
 #include "foundation/catalogue.h"
 #include "foundation/folders.h"
 #include "foundation/log.h"
@@ -175,7 +176,7 @@ ArchiveEntryPlace lf_archiveEntryPlace(std::string_view name, fs::path& relative
     if (parts.front() != archiveFolderName)
         return ArchiveEntryPlace::outside;
     for (std::size_t i = 1; i < parts.size(); ++i)
-        relative /= fs::path(std::string(parts[i]));
+        relative /= gf_pathFromUtf8(parts[i]);
     return ArchiveEntryPlace::inside;
 }
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/pathtext.h"
 #include "foundation/catalogue.h"
 #include "foundation/folders.h"
 #include "foundation/log.h"
@@ -42,7 +43,7 @@ fs::path gf_officialFolder()
 fs::path gf_simPath(const fs::path& sub)
 {
     const std::string root = lf_msfs2020() ? MSFS_INSTALL_PATH.value.get() : MSFS_2024_INSTALL_PATH.value.get();
-    return fs::path(root) / sub;
+    return gf_pathFromUtf8(root) / sub;
 }
 
 bool lf_isValidPackagesRoot(const fs::path& path)
@@ -97,7 +98,7 @@ fs::path lf_installedPackagesPath()
             if (line.find("InstalledPackagesPath") == std::string::npos)
                 continue;
             // Only the first such line counts, whether or not its folder exists.
-            const fs::path value(gf_unquote(line));
+            const fs::path value = gf_pathFromUtf8(gf_unquote(line));
             if (!value.empty() && fs::exists(value))
                 result = value;
             break;

@@ -11,6 +11,7 @@
 #include "foundation/timeutil.h"
 #include "traffic/parser.h"
 #include "traffic/rtlink.h"
+#include <ws2tcpip.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -47,7 +48,7 @@ UdpReceiver::~UdpReceiver()
 {
     const SOCKET s = sock.exchange(INVALID_SOCKET);
     if (s != INVALID_SOCKET)
-        ::close(s);
+        closesocket(s);
 }
 
 void UdpReceiver::open()
@@ -115,8 +116,8 @@ void UdpReceiver::receiveLoop()
         const SOCKET s = sock.load();
         if (s == INVALID_SOCKET)
             break;
-        pollfd waiting{s, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, lf_pollMilliseconds);
+        WSAPOLLFD waiting{s, POLLIN, 0};
+        const int ready = WSAPoll(&waiting, 1, lf_pollMilliseconds);
         if (ready <= 0 || stopRequested.load())
             continue;
         if ((waiting.revents & POLLNVAL) != 0)
@@ -149,7 +150,7 @@ void UdpReceiver::stop()
         return;
     if (loopRunning_) {
         // Wakes the loop, which closes the socket itself.
-        ::shutdown(s, SHUT_RDWR);
+        ::shutdown(s, SD_BOTH);
     } else {
         sock = INVALID_SOCKET;
         closesocket(s);

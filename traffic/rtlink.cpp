@@ -107,9 +107,9 @@ bool lf_waitReadable(SOCKET s, int timeoutMilliseconds)
                 return false;
             step = static_cast<int>(std::min<long long>(step, timeoutMilliseconds - spent));
         }
-        pollfd waiting{s, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, step);
-        if (ready < 0 && errno != EINTR)
+        WSAPOLLFD waiting{s, POLLIN, 0};
+        const int ready = WSAPoll(&waiting, 1, step);
+        if (ready < 0 && WSAGetLastError() != WSAEINTR)
             return false;
         if (ready > 0) {
             if ((waiting.revents & POLLNVAL) != 0)
@@ -129,16 +129,16 @@ void lf_closeSockets(bool closeListen, bool closeClient)
     const SOCKET l = closeListen ? listenSocket.load() : INVALID_SOCKET;
     const SOCKET c = closeClient ? clientSocket.load() : INVALID_SOCKET;
     if (l != INVALID_SOCKET)
-        ::shutdown(l, SHUT_RDWR);
+        ::shutdown(l, SD_BOTH);
     if (c != INVALID_SOCKET)
-        ::shutdown(c, SHUT_RDWR);
+        ::shutdown(c, SD_BOTH);
     lf_linkIdle.wait_for(lock, std::chrono::seconds(5), [] { return lf_usersInside == 0; });
     if (l != INVALID_SOCKET) {
-        ::close(l);
+        closesocket(l);
         listenSocket = INVALID_SOCKET;
     }
     if (c != INVALID_SOCKET) {
-        ::close(c);
+        closesocket(c);
         clientSocket = INVALID_SOCKET;
     }
     lf_closing = false;
@@ -224,7 +224,7 @@ void gf_listenForRealTraffic(const std::string& port)
         lf_failListen(3, "ioctlsocket failed with error " + gf_wsaErrorText(WSAGetLastError()), addresses);
 
     const int reuse = 1;
-    if (::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse)) == SOCKET_ERROR)
+    if (::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof(reuse)) == SOCKET_ERROR)
         lf_failListen(4, "setsockopt(SO_REUSEADDR) failed", addresses);
 
     if (::bind(s, addresses->ai_addr, addresses->ai_addrlen) == SOCKET_ERROR)
@@ -266,7 +266,8 @@ bool waitForClient()
     }
     try {
         const int noDelay = 1;
-        if (::setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay)) == SOCKET_ERROR)
+        if (::setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
+                         sizeof(noDelay)) == SOCKET_ERROR)
             throw SysErrorException(7, fmt::format("{} setsockopt failed with error {}", gf_utcClockText(),
                                                    gf_wsaErrorText(WSAGetLastError())));
     } catch (const SysErrorException& error) {
@@ -297,7 +298,7 @@ bool sendDataPacket(const std::string& text)
         while (sent < text.size()) {
             const ssize_t result = ::send(use.get(), text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
             if (result == SOCKET_ERROR) {
-                if (errno == EINTR)
+                if (WSAGetLastError() == WSAEINTR)
                     continue;
                 error = WSAGetLastError();
                 break;

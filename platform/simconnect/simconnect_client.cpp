@@ -12,13 +12,7 @@
 #include "standin_core.h"
 #include "standin_wire.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "standin_net.h"
 
 #include <algorithm>
 #include <atomic>
@@ -256,10 +250,9 @@ class SocketConnection : public Connection {
   ~SocketConnection() override { close(); }
 
   HRESULT open(uint16_t port, const std::string& name) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fd_ = simstandin::net::streamSocket();
     if (fd_ < 0) return E_FAIL;
-    int one = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    simstandin::net::setIntOption(fd_, IPPROTO_TCP, TCP_NODELAY, 1);
     if (!connectWithin(port, kConnectTimeout)) return E_FAIL;
     reader_ = std::thread([this] { readLoop(); });
     const auto bytes = json::to_cbor(json{{"call", "Open"}, {"name", name}});
@@ -300,10 +293,17 @@ class SocketConnection : public Connection {
       if (writer_.joinable()) changed_.wait_until(lock, deadline, [this] { return writerDone_ || dead_; });
       changed_.wait_until(lock, deadline, [this] { return dead_; });
     }
-    ::shutdown(fd_, SHUT_RDWR);
+    simstandin::net::shutdownBoth(fd_);
+#ifdef _WIN32
+    // A shutdown does not always wake a send that a simulator which stopped
+    // reading holds up in the writer; closing the socket cancels it.
+    simstandin::net::closeSocket(fd_);
+#endif
     if (writer_.joinable()) writer_.join();
     if (reader_.joinable()) reader_.join();
-    ::close(fd_);
+#ifndef _WIN32
+    simstandin::net::closeSocket(fd_);
+#endif
     fd_ = -1;
   }
 
@@ -339,18 +339,13 @@ class SocketConnection : public Connection {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int flags = ::fcntl(fd_, F_GETFL, 0);
-    ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-    int r = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    if (r != 0 && errno == EINPROGRESS) {
-      pollfd p{fd_, POLLOUT, 0};
-      int error = 0;
-      socklen_t len = sizeof error;
-      if (::poll(&p, 1, static_cast<int>(limit.count())) == 1 &&
-          ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0)
-        r = 0;
-    }
-    ::fcntl(fd_, F_SETFL, flags);
+    simstandin::net::setBlocking(fd_, false);
+    int r = ::connect(simstandin::net::native(fd_), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    if (r != 0 && simstandin::net::connectPending() &&
+        simstandin::net::waitReady(fd_, true, static_cast<int>(limit.count())) == 1 &&
+        simstandin::net::socketError(fd_) == 0)
+      r = 0;
+    simstandin::net::setBlocking(fd_, true);
     return r == 0;
   }
 
@@ -409,13 +404,13 @@ class SocketConnection : public Connection {
         std::lock_guard lock(mutex_);
         inflight_ = 0;
         dead_ = true;
-        ::shutdown(fd_, SHUT_RDWR);
+        simstandin::net::shutdownBoth(fd_);
         break;
       }
     }
     std::lock_guard lock(mutex_);
     // Everything queued is out: the simulator reads to the end and closes.
-    if (!dead_) ::shutdown(fd_, SHUT_WR);
+    if (!dead_) simstandin::net::shutdownSend(fd_);
     writerDone_ = true;
     changed_.notify_all();
   }

@@ -9,12 +9,7 @@
 #include "standin_core.h"
 #include "standin_wire.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "standin_net.h"
 
 #include <algorithm>
 #include <atomic>
@@ -75,7 +70,7 @@ struct Server::Impl {
       c.ending = true;
       c.out.clear();
       c.queuedBytes = 0;
-      ::shutdown(c.fd, SHUT_RDWR);
+      net::shutdownBoth(c.fd);
       ++droppedClients;
       c.outReady.notify_all();
       return;
@@ -132,7 +127,7 @@ struct Server::Impl {
       if (!written || endsLink) break;
     }
     // Nothing more will be written: the client reads the end of the link.
-    ::shutdown(c.fd, SHUT_RDWR);
+    net::shutdownBoth(c.fd);
   }
 
   void serve(Client& c) {
@@ -181,19 +176,17 @@ struct Server::Impl {
       c.outReady.notify_all();
     }
     if (c.writer.joinable()) c.writer.join();
-    ::shutdown(c.fd, SHUT_RDWR);
+    net::shutdownBoth(c.fd);
     c.done = true;
   }
 
   void acceptLoop() {
     while (!stopping) {
-      pollfd p{listenFd, POLLIN, 0};
-      int r = ::poll(&p, 1, 100);
+      int r = net::waitReady(listenFd, false, 100);
       if (r <= 0) continue;
-      int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+      int fd = net::acceptOne(listenFd);
       if (fd < 0) continue;
-      int one = 1;
-      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      net::setIntOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);
       std::lock_guard lock(clientsMutex);
       reapLocked();
       auto& c = clients.emplace_back();
@@ -207,7 +200,7 @@ struct Server::Impl {
     for (auto it = clients.begin(); it != clients.end();) {
       if (it->done) {
         it->reader.join();
-        ::close(it->fd);
+        net::closeSocket(it->fd);
         it = clients.erase(it);
       } else {
         ++it;
@@ -219,21 +212,24 @@ struct Server::Impl {
 Server::Server(Engine& engine, uint16_t port, size_t maxQueuedBytes) : impl_(std::make_unique<Impl>()) {
   impl_->core = engine.core();
   impl_->maxQueuedBytes = maxQueuedBytes;
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  int fd = net::streamSocket();
+  if (fd < 0) throw std::runtime_error("socket: " + net::lastErrorText());
+#ifndef _WIN32
+  // On Windows this option would let another socket take the port away.
+  net::setIntOption(fd, SOL_SOCKET, SO_REUSEADDR, 1);
+#endif
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
-    std::string why = std::strerror(errno);
-    ::close(fd);
+  if (::bind(net::native(fd), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(net::native(fd), 16) != 0) {
+    std::string why = net::lastErrorText();
+    net::closeSocket(fd);
     throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + why);
   }
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  net::socklen_t len = sizeof addr;
+  ::getsockname(net::native(fd), reinterpret_cast<sockaddr*>(&addr), &len);
   impl_->listenFd = fd;
   impl_->port = ntohs(addr.sin_port);
   impl_->acceptThread = std::thread([this] { impl_->acceptLoop(); });
@@ -261,12 +257,12 @@ Server::Stats Server::stats() const {
 void Server::stop() {
   if (impl_->stopping.exchange(true)) return;
   if (impl_->acceptThread.joinable()) impl_->acceptThread.join();
-  ::close(impl_->listenFd);
+  net::closeSocket(impl_->listenFd);
   std::lock_guard lock(impl_->clientsMutex);
-  for (auto& c : impl_->clients) ::shutdown(c.fd, SHUT_RDWR);
+  for (auto& c : impl_->clients) net::shutdownBoth(c.fd);
   for (auto& c : impl_->clients) {
     if (c.reader.joinable()) c.reader.join();
-    ::close(c.fd);
+    net::closeSocket(c.fd);
   }
   impl_->clients.clear();
 }

@@ -1,17 +1,14 @@
 #include "standin_wire.h"
 
-#include <cerrno>
-#include <cstring>
-#include <sys/socket.h>
-#include <sys/types.h>
+#include "standin_net.h"
 
 namespace simstandin::wire {
 namespace {
 
 bool readAll(int fd, uint8_t* p, size_t n) {
   while (n > 0) {
-    ssize_t r = ::recv(fd, p, n, 0);
-    if (r < 0 && errno == EINTR) continue;
+    long r = net::receiveSome(fd, p, n);
+    if (r < 0 && net::interrupted()) continue;
     if (r <= 0) return false;
     p += r;
     n -= static_cast<size_t>(r);
@@ -23,8 +20,8 @@ bool readAll(int fd, uint8_t* p, size_t n) {
 
 bool writeAll(int fd, const uint8_t* p, size_t n) {
   while (n > 0) {
-    ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-    if (w < 0 && errno == EINTR) continue;
+    long w = net::sendSome(fd, p, n);
+    if (w < 0 && net::interrupted()) continue;
     if (w <= 0) return false;
     p += w;
     n -= static_cast<size_t>(w);

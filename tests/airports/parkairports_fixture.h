@@ -115,7 +115,7 @@ protected:
         out << bytes;
     }
 
-    static std::string listFile() { return readFile(parkAirportsListPath); }
+    static std::string listFile() { return readTextFile(parkAirportsListPath); }
 
     // The list as "CODE:STAND" texts, in order.
     static std::vector<std::string> listed()

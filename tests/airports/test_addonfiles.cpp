@@ -114,7 +114,7 @@ TEST_F(AddonFilesTest, AnArchiveWithAsManyStandsOrMoreIsLinkedAlone)
         gf_clearScanLog();
         madeBefore = airportFilesMade.load();
         scan(stands);
-        EXPECT_EQ(testing::readFile(mySimaddonFolder / "EHAM.txt"), archived.string() + "\n");
+        EXPECT_EQ(testing::readTextFile(mySimaddonFolder / "EHAM.txt"), archived.string() + "\n");
         EXPECT_FALSE(fs::exists(mySimaddonFolder / "EHAM.xml"));
         EXPECT_EQ(made(), 1);
         const std::vector<std::string> lines = scanLines();
@@ -289,7 +289,7 @@ TEST_F(AddonFilesTest, ThirdPartyPublisherLinksToItsArchive)
     const fs::path archived = archiveThirdpartyFolder / "Orbx" / "EHAM.xml";
     archive(archived, 100);
     scan(10);
-    EXPECT_EQ(testing::readFile(myThirdpartyFolder / "EHAM.txt"), archived.string() + "\n");
+    EXPECT_EQ(testing::readTextFile(myThirdpartyFolder / "EHAM.txt"), archived.string() + "\n");
     EXPECT_FALSE(fs::exists(myThirdpartyFolder / "EHAM.xml"));
     EXPECT_TRUE(scanLogHas("thirdparty EHAM linked to " + archived.string()));
     EXPECT_EQ(gf_findAirportFile("EHAM"), archived);
@@ -369,7 +369,7 @@ TEST_F(AddonFilesTest, TheSimulatorsOwnPackagesAreFoundByTheirPath)
     const fs::path archived = archiveSimaddonFolder / "EHAM.xml";
     archive(archived, 5);
     scan(3, 0, "Official/OneStore/microsoft-airport-eham/scenery/EHAM.bgl");
-    EXPECT_EQ(testing::readFile(mySimaddonFolder / "EHAM.txt"), archived.string() + "\n");
+    EXPECT_EQ(testing::readTextFile(mySimaddonFolder / "EHAM.txt"), archived.string() + "\n");
     EXPECT_TRUE(scanLogHas("from filename => publisher simaddon"));
 }
 

@@ -37,7 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::AirportFilesTest;
-using testing::readFile;
+using testing::readTextFile;
 
 // Amsterdam Heliport (EHHA) as OurAirports places it.
 constexpr double ehhaLat = 52.414625;
@@ -199,12 +199,12 @@ TEST_F(AirportScanTest, OnlyBglFilesWithAnAirportSectionOutsideTheExcludedFolder
 
     // A file whose path has 249 characters is read, one of 250 is not, and
     // no folder of 250 or more is descended into.
-    const std::string base = (package / "deep").string() + "/";
+    const std::string base = (package / "deep").string() + twk::testing::separator;
     const auto deepFile = [&](std::size_t length) {
         const std::string name = "x.bgl";
         std::string folder = base;
         folder.append(length - base.size() - name.size() - 1, 'd');
-        return fs::path(folder + "/" + name);
+        return fs::path(folder + twk::testing::separator + name);
     };
     const fs::path read3 = writeBgl(deepFile(249), lf_airportBgl("EHHA"));
     ASSERT_EQ(read3.native().size(), 249u);
@@ -403,6 +403,9 @@ TEST_F(AirportScanTest, TasksHandedOverBeforeAnExitReadNoFileAfterIt)
 // at the first would always miss a package.
 TEST_F(AirportScanTest, AFolderThatCannotBeOpenedIsLoggedAndTheWalkGoesOn)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a folder's POSIX permissions do not exist on Windows";
+#else
     std::set<fs::path> files;
     std::vector<fs::path> locked;
     for (int i = 0; i < 4; ++i) {
@@ -436,6 +439,7 @@ TEST_F(AirportScanTest, AFolderThatCannotBeOpenedIsLoggedAndTheWalkGoesOn)
     }
     for (const std::string& line : lines)
         EXPECT_EQ(line.find("iterator problem"), std::string::npos) << line;
+#endif
 }
 
 TEST_F(AirportScanTest, AFolderThatIsMissingOrNoFolderIsSkippedWithAMessage)
@@ -466,7 +470,7 @@ TEST_F(AirportScanTest, TheSimulatorFoldersFollowTheSimulator)
     MSFS_2020.value = true;
     gf_scanAirports(true, folders2020);
     EXPECT_EQ(folders2020, (std::vector<std::string>{(root2020 / "Official").string(), (root2020 / "Community").string()}));
-    std::string scanLog2020 = readFile(airportsScanLogPath);
+    std::string scanLog2020 = readTextFile(airportsScanLogPath);
     EXPECT_EQ(scanLog2020, "Scanning for addon airports in " + (root2020 / "Official").string() + "\n"
                                + "Scanning for addon airports in " + (root2020 / "Community").string() + "\n");
 
@@ -478,7 +482,7 @@ TEST_F(AirportScanTest, TheSimulatorFoldersFollowTheSimulator)
     MSFS_2020.value = false;
     gf_scanAirports(true, folders2024);
     EXPECT_EQ(folders2024, (std::vector<std::string>{own.string(), (root2024 / "Community").string()}));
-    EXPECT_EQ(readFile(airportsScanLogPath), "Scanning for addon airports in " + own.string() + "\n"
+    EXPECT_EQ(readTextFile(airportsScanLogPath), "Scanning for addon airports in " + own.string() + "\n"
                                                  + "Scanning for addon airports in " + (root2024 / "Community").string()
                                                  + "\n");
 
@@ -494,7 +498,7 @@ TEST_F(AirportScanTest, TheScanLogIsWrittenAndEmptiedAndTheResultCountsSinceProg
     std::vector<std::string> none;
     airportFilesMade = 0;
     EXPECT_FALSE(gf_scanAirports(false, none));
-    EXPECT_EQ(readFile(airportsScanLogPath), "");
+    EXPECT_EQ(readTextFile(airportsScanLogPath), "");
     EXPECT_TRUE(gf_scanLogLines().empty());
     std::string log = takeLog();
     EXPECT_NE(log.find(airportsScanLogPath.string() + " written"), std::string::npos) << log;
@@ -504,7 +508,7 @@ TEST_F(AirportScanTest, TheScanLogIsWrittenAndEmptiedAndTheResultCountsSinceProg
     airportFilesMade = 1;
     std::vector<std::string> folders = {community.string()};
     EXPECT_TRUE(gf_scanAirports(false, folders));
-    EXPECT_EQ(readFile(airportsScanLogPath), "Scanning for addon airports in " + community.string() + "\n");
+    EXPECT_EQ(readTextFile(airportsScanLogPath), "Scanning for addon airports in " + community.string() + "\n");
     log = takeLog();
     EXPECT_NE(log.find("Airports scan successful"), std::string::npos) << log;
 }
@@ -554,7 +558,7 @@ TEST_F(AirportScanTest, GeneratedFilesOfKnownOriginWithAQualityFactorAreCopiedFo
 
     std::vector<std::string> none;
     gf_scanAirports(false, none);
-    EXPECT_EQ(readFile(toBeLearnedFolder / "EHAM.xml"), eham);
+    EXPECT_EQ(readTextFile(toBeLearnedFolder / "EHAM.xml"), eham);
     EXPECT_FALSE(fs::exists(toBeLearnedFolder / "EDDF.xml"));
     EXPECT_FALSE(fs::exists(toBeLearnedFolder / "EHRD.xml"));
     EXPECT_FALSE(fs::exists(toBeLearnedFolder / "EHLE.xml"));

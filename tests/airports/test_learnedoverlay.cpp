@@ -370,14 +370,14 @@ TEST_F(LearnedOverlayTest, FileThatIsNoXmlIsCopiedAsideAndChangesNothing)
     ASSERT_EQ(base.size(), 2u);
     EXPECT_TRUE(base[0].options.size() == 1 && !base[0].radius_change);
     const fs::path copy = learnedStockFolder / "EHAM0.xml";
-    EXPECT_EQ(readFile(copy), broken + "\n");
-    EXPECT_EQ(readFile(learnedPath), broken + "\n"); // stays for the next save to replace
+    EXPECT_EQ(readTextFile(copy), broken + "\n");
+    EXPECT_EQ(readTextFile(learnedPath), broken + "\n"); // stays for the next save to replace
     EXPECT_NE(takeLog().find(learnedPath.string() + " found, but could not be loaded, saved as *.0.xml: "),
               std::string::npos);
 
     // An earlier copy is replaced.
     overlay("<x>");
-    EXPECT_EQ(readFile(copy), "<x>\n");
+    EXPECT_EQ(readTextFile(copy), "<x>\n");
 }
 
 TEST_F(LearnedOverlayTest, CopyOfAnUnloadableFileStaysInItsFolder)
@@ -391,7 +391,7 @@ TEST_F(LearnedOverlayTest, CopyOfAnUnloadableFileStaysInItsFolder)
     fs::create_directories(dotted);
     ASSERT_TRUE(gf_writeText("<", dotted / "EDDF"));
     lf_readLearned(dotted / "EDDF", "Frankfurt", base, handmadeFile);
-    EXPECT_EQ(readFile(dotted / "EDDF0"), "<\n");
+    EXPECT_EQ(readTextFile(dotted / "EDDF0"), "<\n");
 }
 
 TEST_F(LearnedOverlayTest, FileWithoutAMetaHeaderChangesNothing)

@@ -65,7 +65,7 @@ TEST_F(LearnedSaveTest, UnloadWithoutChangesWritesNothing)
     writeFile(learnedFile(), "earlier");
     const auto before = std::filesystem::last_write_time(learnedFile());
     gf_unloadParkAirport();
-    EXPECT_EQ(readFile(learnedFile()), "earlier");
+    EXPECT_EQ(readTextFile(learnedFile()), "earlier");
     EXPECT_EQ(std::filesystem::last_write_time(learnedFile()), before);
     EXPECT_FALSE(parkAirportLoaded);
     EXPECT_TRUE(parkAirportFilePath.empty());
@@ -249,7 +249,7 @@ TEST_P(LearnedFolder, IsWhereTheNextLoadLooks)
     ASSERT_EQ(parkAirportFilePath, base);
     learnAtA1();
     gf_unloadParkAirport();
-    const std::filesystem::path expected = learnedAirportsFolder / c.folder / "EHAM.xml";
+    const std::filesystem::path expected = (learnedAirportsFolder / c.folder).make_preferred() / "EHAM.xml";
     EXPECT_TRUE(std::filesystem::exists(expected)) << expected;
     EXPECT_EQ(message(), fmt::format("13:23:45 \"{}\" saved with 1 update ", expected.string()));
 
@@ -303,10 +303,12 @@ TEST_F(LearnedSaveTest, FileThatCannotBeWrittenIsReportedAndTheChangesAreGone)
 
 // The file is written beside itself and renamed over it: a full disk or a
 // crash in the middle of the write leaves the previous learned file whole.
+// Cut short by POSIX's file size limit (RLIMIT_FSIZE, SIGXFSZ): Linux only.
+#ifndef _WIN32
 TEST_F(LearnedSaveTest, UnloadCutShortKeepsThePreviousLearnedFile)
 {
     load();
-    const std::string previous = readFile(stockFile());
+    const std::string previous = readTextFile(stockFile());
     writeFile(learnedFile(), previous);
     learnAtA1();
     EXPECT_EXIT(
@@ -316,7 +318,7 @@ TEST_F(LearnedSaveTest, UnloadCutShortKeepsThePreviousLearnedFile)
             _exit(0);
         },
         ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(readFile(learnedFile()), previous);
+    EXPECT_EQ(readTextFile(learnedFile()), previous);
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(learnedStockFolder))
         ++files;
@@ -328,8 +330,9 @@ TEST_F(LearnedSaveTest, UnloadCutShortKeepsThePreviousLearnedFile)
             _exit(0);
         },
         ::testing::KilledBySignal(SIGXFSZ), "");
-    EXPECT_EQ(readFile(learnedFile()), previous);
+    EXPECT_EQ(readTextFile(learnedFile()), previous);
 }
+#endif
 
 // What one load learned comes back with the next.
 TEST_F(LearnedSaveTest, NextLoadReadsWhatTheUnloadSaved)

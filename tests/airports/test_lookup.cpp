@@ -189,6 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AirportLookupTest, AnErrorOtherThanAMissingFileIsRaisedAsExists)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows a name longer than the file system allows is only not found";
+#endif
     fs::create_directories(myThirdpartyFolder);
     const std::string longCode(300, 'E'); // longer than a file name may be
     try {
@@ -288,10 +291,13 @@ TEST_F(AirportLookupTest, ALinkToANameTooLongToTestIsRefused)
         writeFile(thirdpartyLink(), line + "\r\n");
         takeLog();
         EXPECT_EQ(gf_findAirportFile(code), stock()) << line.size();
+#ifndef _WIN32
+        // Windows finds no such file rather than refusing its name.
         EXPECT_NE(takeLog().find("===> link file \"" + thirdpartyLink().string()
                                  + "\" names a file that cannot be tested, not used: File name too long"),
                   std::string::npos)
             << line.size();
+#endif
         EXPECT_TRUE(gf_airportFileExists(code));
     }
 }
@@ -465,6 +471,9 @@ TEST_F(AirportLookupTest, GateCheckComparesStandIdsExactly)
 
 TEST_F(AirportLookupTest, GateCheckCatchesTheLookupsError)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows a name longer than the file system allows is only not found";
+#endif
     fs::create_directories(myThirdpartyFolder);
     EXPECT_FALSE(gf_readApfForGateCheck(std::string(300, 'E'), "A1"));
     EXPECT_NE(takeLog().find("exception in gf_readApfForGateCheck: filesystem error: exists"), std::string::npos);

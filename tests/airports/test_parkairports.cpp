@@ -347,6 +347,8 @@ TEST_F(ParkAirportsTest, SaveOfAFileThatCannotBeReadWholeLosesNothing)
     EXPECT_EQ(listFile(), broken);
 }
 
+// Cut short by POSIX's file size limit (RLIMIT_FSIZE, SIGXFSZ): Linux only.
+#ifndef _WIN32
 TEST_F(ParkAirportsTest, FailedWriteLeavesTheFileAsItWas)
 {
     const std::string before = "EDDM\nEDDF,A1\nEHAM,B3\n";
@@ -375,6 +377,7 @@ TEST_F(ParkAirportsTest, FailedWriteLeavesTheFileAsItWas)
         ::testing::KilledBySignal(SIGXFSZ), "");
     EXPECT_EQ(listFile(), before);
 }
+#endif
 
 // ---- the user's stand from the simulator link and from the loading ---------------------
 

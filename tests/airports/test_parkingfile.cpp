@@ -501,9 +501,9 @@ TEST_F(ParkingRoundTripTest, GeneratedFileGivesBackItsStands)
     expectSameStands(readBack(basePath), baseStands());
 
     // Written again from what was read, the file is the same.
-    const std::string first = readFile(basePath);
+    const std::string first = readTextFile(basePath);
     ASSERT_TRUE(gf_writeAirportFile(dataOf(readBack(basePath)), basePath, false));
-    EXPECT_EQ(readFile(basePath), first);
+    EXPECT_EQ(readTextFile(basePath), first);
 }
 
 TEST_F(ParkingRoundTripTest, LearnedFileOverTheBaseFileGivesBackStandsOptionsAndSettings)
@@ -621,10 +621,10 @@ TEST_F(ParkingRoundTripTest, HandmadeFileReplacesTheBaseStandsWithAllItsOwn)
     }
     expectSameStands(stands, want);
 
-    const std::string first = readFile(learnedPath);
+    const std::string first = readTextFile(learnedPath);
     handmade = true;
     ASSERT_TRUE(gf_writeAirportFile(dataOf(stands), learnedPath, true));
-    EXPECT_EQ(readFile(learnedPath), first);
+    EXPECT_EQ(readTextFile(learnedPath), first);
 }
 
 // --- names that file contents give ------------------------------------------

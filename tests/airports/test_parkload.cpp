@@ -589,7 +589,7 @@ TEST_F(ParkLoadTest, UserAtAStandOfANewAirportMakesItAParkAirport)
         EXPECT_EQ(parkAirportList.front().code, "EHAM");
         EXPECT_EQ(parkAirportList.front().stand, "B13");
     }
-    EXPECT_EQ(readFile(parkAirportsListPath), "EDDF\nEHAM,B13\n");
+    EXPECT_EQ(readTextFile(parkAirportsListPath), "EDDF\nEHAM,B13\n");
     EXPECT_EQ(gf_parkAirportShown().reservedStand, "B13");
     EXPECT_TRUE(mainWindow.reservedStandFound);
 }

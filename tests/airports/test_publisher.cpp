@@ -244,6 +244,9 @@ TEST_F(PublisherTest, ABrokenManifestIsLoggedAndGivesUnknown)
 
 TEST_F(PublisherTest, OnlyAFileNamedExactlyManifestJsonCounts)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows' file names ignore case: Manifest.json and manifest.json are one file there";
+#endif
     const fs::path package = community / "someone-ehmz-midden-zeeland";
     const std::string path = sceneryFile(package / "scenery" / "EHMZ.bgl");
     writeFile(package / "Manifest.json", lf_manifest("\"Aerosoft\"", ""));

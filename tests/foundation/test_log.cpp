@@ -5,6 +5,7 @@
 #include "foundation/exceptions.h"
 #include "foundation/timeutil.h"
 #include "support/filelimit.h"
+#include "support/testing.h"
 
 #include <gtest/gtest.h>
 
@@ -27,15 +28,17 @@ using namespace twk;
 
 namespace {
 
+// Files are read in text mode: the log's line ends are the system's (CR LF
+// on Windows).
 std::string readFile(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::string> readLines(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path);
     std::vector<std::string> lines;
     std::string line;
     while (std::getline(in, line))
@@ -51,9 +54,8 @@ protected:
     {
         gf_closeLog();
         previous = fs::current_path();
-        char pattern[] = "/tmp/twk_log_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder = twk::testing::makeTempFolder("twk_log");
+        ASSERT_FALSE(folder.empty());
         fs::current_path(folder);
         gf_setClockSource([] { return std::int64_t{1704722607}; });
     }
@@ -116,6 +118,8 @@ TEST_F(LogFile, EachOpenKeepsThePreviousTwoRunsAsCopies)
     EXPECT_EQ(readFile("Log.txt"), std::string(header) + "\n");
 }
 
+// A death by SIGXFSZ, POSIX's signal of a file size limit: Linux only.
+#ifndef _WIN32
 TEST_F(LogFile, RotationCutShortKeepsTheOlderCopies)
 {
     { std::ofstream("Log.txt") << std::string(4000, 'c'); }
@@ -133,6 +137,7 @@ TEST_F(LogFile, RotationCutShortKeepsTheOlderCopies)
     EXPECT_EQ(readFile("Log0.txt"), std::string(3000, 'b'));
     EXPECT_EQ(readFile("Log.txt"), std::string(4000, 'c'));
 }
+#endif
 
 TEST_F(LogFile, RotationInsertsBeforeTheLastDotAndIgnoresNamesWithoutOne)
 {
@@ -194,6 +199,9 @@ TEST_F(LogFile, LinesWhileClosedAreDroppedSilently)
 
 TEST_F(LogFile, OpenFailureThrowsSysError40AndWritesNothing)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links are for administrators on Windows (and missing under Wine)";
+#endif
     // A link into a missing folder: nothing to back up, and nothing can be created.
     fs::create_symlink(folder / "missing" / "Log.txt", "Log.txt");
     try {

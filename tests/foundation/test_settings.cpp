@@ -4,7 +4,6 @@
 #include "foundation/log.h"
 #include "foundation/settings.h"
 
-#include <win32_testing.h>
 
 #include "support/filelimit.h"
 #include "support/programfolders.h"
@@ -372,6 +371,8 @@ TEST_F(SettingsStore, SaveIntoAFileCutAtAnyByteGivesOneWholeDocumentWithTheEntry
   }
 }
 
+// Cut short by POSIX's file size limit (RLIMIT_FSIZE, SIGXFSZ): Linux only.
+#ifndef _WIN32
 TEST_F(SettingsStore, SaveKilledMidWriteKeepsThePreviousFile) {
   gf_loadParameters(gf_parameterLists());
   const std::string previous = twk::testing::readFile(parametersFile);
@@ -398,6 +399,7 @@ TEST_F(SettingsStore, SaveKilledMidWriteKeepsThePreviousFile) {
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(twk::testing::readFile(parametersFile), previous);
 }
+#endif
 
 TEST_F(SettingsStore, SaveThatCannotWriteKeepsTheValueAndLogs) {
   fs::remove_all(appDataFolder); // nowhere to write parameters.xml

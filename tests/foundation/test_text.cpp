@@ -4,10 +4,12 @@
 #include "foundation/log.h"
 #include "support/filelimit.h"
 
-#include <win32_testing.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
+
+#include "support/knownfolders.h"
+#include "support/testing.h"
 #include <pugixml.hpp>
 
 #include <signal.h>
@@ -37,14 +39,20 @@ std::string readFile(const fs::path& path)
 }
 
 // A fresh folder per case, also the working folder (for Log.txt).
+// The line end the writers give each line: the system's.
+#ifdef _WIN32
+const std::string eol = "\r\n";
+#else
+const std::string eol = "\n";
+#endif
+
 class TextFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
         previous = fs::current_path();
-        char pattern[] = "/tmp/twk_text_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder = twk::testing::makeTempFolder("twk_text");
+        ASSERT_FALSE(folder.empty());
         fs::current_path(folder);
     }
     void TearDown() override
@@ -161,9 +169,9 @@ TEST_F(TextFiles, KnownFolderComesFromTheSystemInUtf8)
 {
     const fs::path appData = folder / "conf \xC3\xA9";
     fs::create_directories(appData);
-    win32test::setKnownFolderOverride(CSIDL_APPDATA, appData.string());
+    twk::testing::setAppDataFolder(appData);
     const fs::path found = gf_knownFolder(CSIDL_APPDATA);
-    win32test::setKnownFolderOverride(CSIDL_APPDATA, "");
+    twk::testing::restoreAppDataFolder();
     EXPECT_EQ(found, appData);
     EXPECT_TRUE(gf_knownFolder(12345).empty());
 }
@@ -354,11 +362,11 @@ TEST_F(TextFiles, WritersEndEveryLineAndTruncate)
 {
     const fs::path path = write("out.txt", "old content that is longer");
     EXPECT_TRUE(gf_writeText("one", path));
-    EXPECT_EQ(readFile(path), "one\n");
+    EXPECT_EQ(readFile(path), "one" + eol);
     EXPECT_TRUE(gf_writeLines({"a", "", "b"}, path));
-    EXPECT_EQ(readFile(path), "a\n\nb\n");
+    EXPECT_EQ(readFile(path), "a" + eol + eol + "b" + eol);
     EXPECT_TRUE(gf_writeList({"x", "y"}, path));
-    EXPECT_EQ(readFile(path), "x\ny\n");
+    EXPECT_EQ(readFile(path), "x" + eol + "y" + eol);
     EXPECT_TRUE(gf_writeLines({}, path));
     EXPECT_TRUE(fs::exists(path));
     EXPECT_EQ(readFile(path), "");
@@ -423,19 +431,24 @@ TEST_F(TextFiles, ReplacingAFileLeavesOnlyItsNewContent)
     EXPECT_EQ(readFile(path), "new");
     EXPECT_TRUE(gf_writeText("renamed", folder / "renamed.txt", WriteDurability::renamedOnly));
     EXPECT_TRUE(gf_writeText("renamed again", folder / "renamed.txt", WriteDurability::renamedOnly));
-    EXPECT_EQ(readFile(folder / "renamed.txt"), "renamed again\n");
+    EXPECT_EQ(readFile(folder / "renamed.txt"), "renamed again" + eol);
     fs::remove(folder / "renamed.txt");
     EXPECT_TRUE(gf_writeFileAtomically(folder / "fresh.txt", std::string(3u << 20, 'x')));
     EXPECT_EQ(fs::file_size(folder / "fresh.txt"), 3u << 20) << "written in several chunks";
     EXPECT_EQ(namesIn(folder), (Lines{"fresh.txt", "report.txt"})) << "no temporary file is left";
 
     // Through a link the file it names is replaced; the link stays.
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links are for administrators on Windows (and missing under Wine)";
+#endif
     fs::create_symlink(path, folder / "link.txt");
     EXPECT_TRUE(gf_writeText("by the link", folder / "link.txt"));
     EXPECT_TRUE(fs::is_symlink(folder / "link.txt"));
-    EXPECT_EQ(readFile(path), "by the link\n");
+    EXPECT_EQ(readFile(path), "by the link" + eol);
 }
 
+// Cut short by POSIX's file size limit (RLIMIT_FSIZE, SIGXFSZ): Linux only.
+#ifndef _WIN32
 TEST_F(TextFiles, WritesThatFailHalfwayKeepThePreviousFile)
 {
     const std::string previous = "<?xml version=\"1.0\"?>\n<kept />\n";
@@ -485,7 +498,10 @@ TEST_F(TextFiles, WritesThatFailHalfwayKeepThePreviousFile)
                 fs::remove(folder / name); // what the crash left beside it
     }
 }
+#endif
 
+// The crash below is POSIX's file size limit (SIGXFSZ): Linux only.
+#ifndef _WIN32
 // A crash in the middle of a save leaves its temporary file behind. The
 // next process's first save into that folder removes it, and every other
 // of that naming whose writer no longer runs or that nobody has written for
@@ -545,11 +561,15 @@ TEST_F(TextFiles, TemporaryFilesThatACrashLeftAreRemoved)
                   lines.end())
             << name;
 }
+#endif
 
 // ---- folders ------------------------------------------------------------------------------
 
 TEST_F(TextFiles, CountFilesCountsRegularFilesDirectlyInside)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links are for administrators on Windows (and missing under Wine)";
+#endif
     EXPECT_EQ(gf_countFiles(folder / "missing"), 0);
     const fs::path counted = folder / "counted";
     fs::create_directories(counted / "sub");

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testing.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -46,10 +48,9 @@ public:
     LogCapture()
     {
         previous = fs::current_path();
-        char pattern[] = "/tmp/twk_time_XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            throw std::runtime_error("mkdtemp");
-        folder = pattern;
+        folder = twk::testing::makeTempFolder("twk_time");
+        if (folder.empty())
+            throw std::runtime_error("no temporary folder");
         fs::current_path(folder);
         gf_openLog();
     }

@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/testing.h"
+
 #include "foundation/random.h"
 #include "liveries/ivao.h"
 #include "scan_fixture.h"
@@ -63,6 +65,8 @@ class IvaoSection : public IvaoTest, public ::testing::WithParamInterface<IvaoCa
 
 std::string withFolder(std::string text, const std::string& folder)
 {
+    for (std::size_t at; (at = text.find("{folder}/")) != std::string::npos;)
+        text.replace(at, 9, folder + twk::testing::separator);
     for (std::size_t at; (at = text.find("{folder}")) != std::string::npos;)
         text.replace(at, 8, folder);
     return text;
@@ -194,8 +198,8 @@ TEST_F(IvaoTest, AFileGivesOneRecordPerSectionInFileOrderAndReleasesItsSlot)
     const std::list<LiveryData> records = lf_searchIvaoLiveriesInFile(6, cfg);
     EXPECT_EQ(TaskThrottle::activeTasks.load(), 0);
     EXPECT_EQ(texts(records), (std::vector<std::string>{"KLM|A332|A332 KLM||#6", "BAW|A332|A332 BAW||#6"}));
-    EXPECT_EQ(reportLines(), std::vector<std::string>{"section: " + cfg.parent_path().string()
-                                                      + "/texture. [fltsim.0] does not exist"})
+    EXPECT_EQ(reportLines(), std::vector<std::string>{"section: " + cfg.parent_path().string() + twk::testing::separator
+                                                      + "texture. [fltsim.0] does not exist"})
         << "any line with a bracket ends a section of these files, before its texture line here";
 }
 
@@ -219,6 +223,9 @@ TEST_F(IvaoTest, AFileThatGivesNothingStillReleasesItsSlot)
 
 TEST_F(IvaoTest, AFileSystemErrorOnATextureFolderEndsTheFileAndReleasesItsSlot)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows a name longer than the file system allows is only not found";
+#endif
     const std::string tooLong(300, 'x');
     const fs::path cfg = writeCfg("IVAO_A332", "[fltsim.0]\ntitle=A332 KLM\ntexture=" + tooLong + "\n");
     TaskThrottle::activeTasks = 1;

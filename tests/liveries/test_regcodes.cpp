@@ -53,11 +53,12 @@ fs::path writeMine(const std::string& name, const std::string& bytes)
     return path;
 }
 
-// The file's lines without their line ends; none when it is missing.
+// The file's lines without their line ends (the system's); none when it is
+// missing.
 std::vector<std::string> linesOf(const fs::path& path)
 {
     std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path);
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;

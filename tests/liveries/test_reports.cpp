@@ -25,7 +25,7 @@ class ScanReports : public ScanTest {
 protected:
     static std::string read(const fs::path& path)
     {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(path); // text: the system's line ends
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
@@ -91,7 +91,7 @@ TEST_P(EachReport, IsWrittenOnlyWhenItHasALine)
     const ReportCase& c = GetParam();
     c.fill();
     lf_writeScanReports();
-    const fs::path file = outputFolder / c.file;
+    const fs::path file = (outputFolder / c.file).make_preferred();
     std::vector<std::string> expectedFiles{"info", c.file};
     if (std::string(c.file).starts_with("errors/"))
         expectedFiles.insert(expectedFiles.begin(), "errors");

@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/testing.h"
+
 #include "foundation/catalogue.h"
 #include "foundation/exceptions.h"
 #include "foundation/folders.h"
@@ -112,7 +114,7 @@ TEST_F(ScanDriver, TrafficPackagesAreFoundByNameInTheirSortedOrder)
     std::ofstream(community() / "aig-aitraffic-oci-beta.txt") << "a file passes the tests too";
     std::vector<std::string> found;
     lf_findTrafficPackages(community(), found);
-    const std::string c = lf_scanPathText(community()) + "/";
+    const std::string c = lf_scanPathText(community()) + twk::testing::separator;
     EXPECT_EQ(found, (std::vector<std::string>{c + "aig-aitraffic-oci-beta", c + "aig-aitraffic-oci-beta.txt",
                                                c + "fsltl-traffic-base",
                                                c + "fsltl-traffic-base-justflight-aircraft-traffic-fleet",

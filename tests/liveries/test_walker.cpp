@@ -15,6 +15,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/testing.h"
+
 #include "foundation/random.h"
 #include "liveries/reports.h"
 #include "liveries/sections.h"
@@ -269,7 +271,7 @@ TEST_F(FolderWalk, AFolderWithASkippedWordIsNotEnteredButItsOwnFileIsRead)
 
 TEST_F(FolderWalk, AFolderPathOf250CharactersIsNotEntered)
 {
-    const std::string base = lf_scanPathText(livery()) + "/";
+    const std::string base = lf_scanPathText(livery()) + twk::testing::separator;
     ASSERT_LT(base.size(), 200u);
     const fs::path entered = livery() / std::string(249 - base.size(), 'e');
     const fs::path skipped = livery() / std::string(250 - base.size(), 's');
@@ -283,6 +285,9 @@ TEST_F(FolderWalk, AFolderPathOf250CharactersIsNotEntered)
 
 TEST_F(FolderWalk, IvaoModelSetsGoToTheirOwnTask)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows' file names ignore case: IVAO_MTL and ivao_mtl are one folder there";
+#endif
     const std::string ivaoCfg = "[fltsim.0]\ntitle = \"A320 BAW Ivao\"\ntexture = \"BAW\"\n";
     for (const char* set : {"IVAO_MTL", "ivao_x-csl", "ivao_mtl"}) {
         const fs::path model = livery() / set / "SimObjects" / "Airplanes" / "IVAO_A320";
@@ -418,6 +423,11 @@ TEST_F(FolderWalk, ATaskThatThrowsCostsOnlyItsOwnRecords)
              ": base_container value \"..\" is shorter than 3 characters\n"},
     };
     for (const Case& c : cases) {
+#ifdef _WIN32
+        // On Windows a name longer than the file system allows is only not found.
+        if (std::string_view(c.name) == "ivaoTexture")
+            continue;
+#endif
         fs::remove_all(livery());
         liveryList.clear();
         lf_clearScanLists();
@@ -430,7 +440,9 @@ TEST_F(FolderWalk, ATaskThatThrowsCostsOnlyItsOwnRecords)
         std::sort(titles.begin(), titles.end());
         EXPECT_EQ(titles, (std::vector<std::string>{"after", "before"})) << c.name;
         const std::string log = takeLog();
-        EXPECT_THAT(log, ::testing::ContainsRegex("===> liveries search aborted, futs (inner|outer), ")) << c.name;
+        EXPECT_THAT(log, ::testing::AnyOf(HasSubstr("===> liveries search aborted, futs inner, "),
+                                          HasSubstr("===> liveries search aborted, futs outer, ")))
+            << c.name;
         EXPECT_THAT(log, HasSubstr(c.taskLine)) << c.name;
         EXPECT_EQ(reportLines(), std::vector<std::string>{}) << c.name;
         EXPECT_EQ(TaskThrottle::activeTasks.load(), 0) << c.name;
@@ -451,6 +463,9 @@ TEST_F(FolderWalk, AFolderTheWalkCannotOpenIsLoggedNotRaised)
 
 TEST_F(FolderWalk, AnUnreadableFolderIsLeftOutAndTheWalkGoesOn)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a folder's POSIX permissions do not exist on Windows";
+#endif
     gf_resetTaskThrottle(2);
     std::map<fs::path, std::string> titles;
     const auto add = [&](const fs::path& folder, const std::string& title) {
@@ -482,8 +497,10 @@ TEST_F(FolderWalk, AnUnreadableFolderIsLeftOutAndTheWalkGoesOn)
         fs::permissions(folder, fs::perms::none);
     takeLog();
     {
+#ifdef __linux__
         const twk::testing::PermissionBitsHold hold;
         ASSERT_TRUE(hold.held());
+#endif
         lf_searchLiveriesInFolder(1, livery());
     }
     EXPECT_EQ(titlesFound(), expected);

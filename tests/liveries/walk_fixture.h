@@ -110,9 +110,10 @@ protected:
         out << bytes;
     }
 
+    // The file as text: its line ends, the system's (CR LF on Windows), as "\n".
     static std::string readBytes(const std::filesystem::path& path)
     {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(path);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 

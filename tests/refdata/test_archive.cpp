@@ -361,6 +361,8 @@ TEST_F(ArchiveUpdate, AnEntryThatCannotBeReadFailsTheUpdate)
 
 // A full disk while the entries are written: the update fails and the
 // installed archive stays.
+// Cut short by POSIX's file size limit (RLIMIT_FSIZE, SIGXFSZ): Linux only.
+#ifndef _WIN32
 TEST_F(ArchiveUpdate, AWriteFailureFailsTheUpdate)
 {
     installOldArchive();
@@ -378,6 +380,7 @@ TEST_F(ArchiveUpdate, AWriteFailureFailsTheUpdate)
     EXPECT_NE(log().find("===> writing " + (archive / "stock" / "BIG.xml").string() + " failed?"), std::string::npos)
         << log();
 }
+#endif
 
 // The progress shows every 300 installable entries, without a log line:
 // the message changes at the 300th and at the 600th, and at no other.

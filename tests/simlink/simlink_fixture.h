@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testing.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -30,7 +32,6 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
 
 namespace twk::test {
 
@@ -175,14 +176,14 @@ public:
     {
         if (const char* old = std::getenv("TWK_SIM_PORT"))
             old_ = old;
-        ::setenv("TWK_SIM_PORT", std::to_string(port).c_str(), 1);
+        twk::testing::setEnvironment("TWK_SIM_PORT", std::to_string(port));
     }
     ~SimPortEnv()
     {
         if (old_)
-            ::setenv("TWK_SIM_PORT", old_->c_str(), 1);
+            twk::testing::setEnvironment("TWK_SIM_PORT", *old_);
         else
-            ::unsetenv("TWK_SIM_PORT");
+            twk::testing::setEnvironment("TWK_SIM_PORT", std::nullopt);
     }
 
 private:

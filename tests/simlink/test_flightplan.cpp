@@ -156,6 +156,9 @@ TEST_F(FlightPlanTest, FolderThatCannotBeLookedAtIsLoggedNotThrown)
 {
     // A name longer than the file system allows: even the existence test
     // fails, as for root too.
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows a name longer than the file system allows is only not found";
+#endif
     flightPlanFolder = root / std::string(300, 'x');
     EXPECT_FALSE(gf_removeFlightPlanFolder());
     EXPECT_NE(log.take().find("gf_removeFlightPlanFolder: "), std::string::npos);
@@ -163,8 +166,8 @@ TEST_F(FlightPlanTest, FolderThatCannotBeLookedAtIsLoggedNotThrown)
 
 TEST_F(FlightPlanTest, FolderThatCannotBeRemovedIsLogged)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not hold for root";
+    if (!twk::testing::posixPermissionsHold())
+        GTEST_SKIP() << "permissions do not hold for root, and POSIX permissions do not exist on Windows";
     ASSERT_TRUE(gf_createFlightPlanFolder());
     ASSERT_TRUE(gf_writeFlightPlan(flightPlanFolder / "101.pln", AircraftCategory::Large, "AMS", "FRA"));
     fs::permissions(flightPlanFolder, fs::perms::owner_write, fs::perm_options::remove);

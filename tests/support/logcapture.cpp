@@ -25,7 +25,7 @@ void LogCapture::close()
 std::string LogCapture::take()
 {
     close();
-    std::string text = readFile(file_);
+    std::string text = readTextFile(file_);
     open(file_);
     return text;
 }

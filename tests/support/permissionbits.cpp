@@ -1,5 +1,6 @@
 #include "support/permissionbits.h"
 
+#ifdef __linux__
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -21,3 +22,4 @@ PermissionBitsHold::~PermissionBitsHold()
 }
 
 } // namespace twk::testing
+#endif

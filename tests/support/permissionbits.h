@@ -3,7 +3,9 @@
 // PermissionBitsHold lives, the thread that made it, and the threads that
 // thread starts, lack the two capabilities that let it, so that a folder
 // without permissions cannot be opened there, as for any other user. They
-// stay permitted and come back at its end.
+// stay permitted and come back at its end. Linux only: Windows has no
+// permission bits to hold to.
+#ifdef __linux__
 #include <linux/capability.h>
 
 namespace twk::testing {
@@ -24,3 +26,4 @@ private:
 };
 
 } // namespace twk::testing
+#endif

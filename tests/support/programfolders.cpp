@@ -1,9 +1,8 @@
 #include "support/programfolders.h"
 
-#include <win32_testing.h>
-#include <windows.h>
 
 #include "foundation/folders.h"
+#include "support/knownfolders.h"
 #include "support/testing.h"
 
 namespace twk::testing {
@@ -15,7 +14,7 @@ bool ProgramFolders::open(const std::string& stem)
         return false;
     fs::create_directories(root_ / "program");
     fs::create_directories(root_ / "appdata");
-    win32test::setKnownFolderOverride(CSIDL_APPDATA, (root_ / "appdata").string());
+    setAppDataFolder(root_ / "appdata");
     gf_initFolders(root_ / "program");
     fs::create_directories(appDataFolder);
     log_.open(root_ / "Log.txt");
@@ -25,7 +24,7 @@ bool ProgramFolders::open(const std::string& stem)
 void ProgramFolders::close()
 {
     log_.close();
-    win32test::setKnownFolderOverride(CSIDL_APPDATA, "");
+    restoreAppDataFolder();
     if (!root_.empty()) {
         std::error_code ec;
         fs::remove_all(root_, ec);

@@ -6,54 +6,62 @@
 
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "platform/simconnect/standin_net.h"
 
 #include <cstdio>
 #include <vector>
 
 namespace twk::testing {
 
+namespace net = simstandin::net;
+
 SilentSimulator::SilentSimulator(std::string applicationName) : applicationName_(std::move(applicationName))
 {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listenFd_ = net::streamSocket();
     // Inherited by the accepted socket: the client's writes stall early.
-    const int small = 4096;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    net::setIntOption(listenFd_, SOL_SOCKET, SO_RCVBUF, 4096);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listenFd_, 4) != 0)
+    if (::bind(net::native(listenFd_), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(net::native(listenFd_), 4) != 0)
         return;
-    socklen_t length = sizeof address;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
+    net::socklen_t length = sizeof address;
+    ::getsockname(net::native(listenFd_), reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
-    if (::pipe2(wakeFds_, O_CLOEXEC) != 0)
-        return;
     thread_ = std::thread([this] { serve(); });
 }
 
 SilentSimulator::~SilentSimulator()
 {
-    if (wakeFds_[1] >= 0)
-        (void)!::write(wakeFds_[1], "x", 1);
+    {
+        std::lock_guard lock(endMutex_);
+        ending_ = true;
+    }
+    endChanged_.notify_all();
     if (thread_.joinable())
         thread_.join();
-    for (int fd : {clientFd_, listenFd_, wakeFds_[0], wakeFds_[1]})
+    for (int fd : {clientFd_, listenFd_})
         if (fd >= 0)
-            ::close(fd);
+            net::closeSocket(fd);
 }
 
 void SilentSimulator::serve()
 {
-    pollfd waitAccept[2] = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
-    if (::poll(waitAccept, 2, -1) <= 0 || (waitAccept[1].revents & POLLIN))
-        return;
-    clientFd_ = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    // Waits for the client in steps, so that an end before it came is seen.
+    for (;;) {
+        {
+            std::lock_guard lock(endMutex_);
+            if (ending_)
+                return;
+        }
+        const int ready = net::waitReady(listenFd_, false, 20);
+        if (ready < 0)
+            return;
+        if (ready > 0)
+            break;
+    }
+    clientFd_ = net::acceptOne(listenFd_);
     if (clientFd_ < 0)
         return;
     std::uint8_t kind = 0;
@@ -71,8 +79,8 @@ void SilentSimulator::serve()
         opened_ = true;
     }
     // From here on nothing is read: wait for the end.
-    pollfd waitEnd{wakeFds_[0], POLLIN, 0};
-    ::poll(&waitEnd, 1, -1);
+    std::unique_lock lock(endMutex_);
+    endChanged_.wait(lock, [this] { return ending_; });
 }
 
 } // namespace twk::testing

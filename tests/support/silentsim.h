@@ -6,6 +6,8 @@
 // them soon. The thread and the sockets end with the object.
 #include <atomic>
 #include <string>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace twk::testing {
@@ -28,7 +30,9 @@ private:
     int listenFd_ = -1;
     int clientFd_ = -1;
     int port_ = 0;
-    int wakeFds_[2] = {-1, -1};
+    std::mutex endMutex_;
+    std::condition_variable endChanged_;
+    bool ending_ = false;
     std::atomic<bool> opened_{false};
     std::thread thread_;
 };

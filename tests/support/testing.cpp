@@ -1,10 +1,12 @@
 #include "support/testing.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "platform/simconnect/standin_net.h"
 
 #include <cstdlib>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -13,15 +15,29 @@ namespace twk::testing {
 
 fs::path makeTempFolder(const std::string& stem)
 {
-    std::string pattern = (fs::temp_directory_path() / (stem + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        return {};
-    return pattern;
+    // A new folder of this process's own: a name nobody has taken.
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path folder = fs::temp_directory_path() / (stem + "-" + std::to_string(random() % 1000000000));
+        std::error_code error;
+        if (fs::create_directory(folder, error))
+            return folder;
+    }
+    return {};
 }
 
 std::string readFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string readTextFile(const fs::path& path)
+{
+    std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -54,15 +70,38 @@ bool waitForText(const fs::path& file, const std::string& text, std::chrono::mil
 
 int freePort(int type)
 {
-    const int fd = ::socket(AF_INET, type, 0);
+    namespace net = simstandin::net;
+    net::start();
+    const int fd = static_cast<int>(::socket(AF_INET, type, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
+    ::bind(net::native(fd), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    net::socklen_t length = sizeof address;
+    ::getsockname(net::native(fd), reinterpret_cast<sockaddr*>(&address), &length);
+    net::closeSocket(fd);
     return ntohs(address.sin_port);
+}
+
+void setEnvironment(const std::string& name, const std::optional<std::string>& value)
+{
+#ifdef _WIN32
+    ::_putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
+    if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(name.c_str());
+#endif
+}
+
+bool posixPermissionsHold()
+{
+#ifdef _WIN32
+    return false;
+#else
+    return ::geteuid() != 0;
+#endif
 }
 
 } // namespace twk::testing

@@ -10,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <unistd.h>
+#include <ws2tcpip.h>
 
 #include <atomic>
 #include <chrono>
@@ -577,7 +575,7 @@ int lf_connectLoopback(int port)
     to.sin_port = htons(static_cast<std::uint16_t>(port));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) != 0) {
-        ::close(s);
+        closesocket(s);
         return -1;
     }
     return s;
@@ -605,7 +603,7 @@ protected:
         gf_closeRealTrafficLink(); // also ends a waiter for RealTraffic's return
         for (const int s : clients)
             if (s >= 0)
-                ::close(s);
+                closesocket(s);
         rtLocal = false;
         gf_resetMessageLine();
         {
@@ -652,7 +650,7 @@ TEST_F(LostLinkTest, TicksGoOnWhileRealTrafficIsAwayAndItsReturnIsAccepted)
     removalQueue = {201, 202};
 
     // The next position send fails: the link is lost.
-    ::shutdown(clientSocket.load(), SHUT_WR);
+    ::shutdown(clientSocket.load(), SD_SEND);
     ASSERT_TRUE(runTicks(100, 400, [this](std::int32_t t) {
         if (t != 250)
             return;
@@ -690,8 +688,8 @@ TEST_F(LostLinkTest, TicksGoOnWhileRealTrafficIsAwayAndItsReturnIsAccepted)
     gf_trafficTick(); // sends on the new link
     char bytes[256];
     std::string received;
-    timeval limit{10, 0};
-    ::setsockopt(clients.back(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    WSAPOLLFD waiting{static_cast<SOCKET>(clients.back()), POLLIN, 0};
+    WSAPoll(&waiting, 1, 10000);
     const ssize_t n = ::recv(clients.back(), bytes, sizeof(bytes), 0);
     if (n > 0)
         received.assign(bytes, static_cast<std::size_t>(n));
@@ -709,7 +707,7 @@ TEST_F(LostLinkTest, ASimulatorTimeSendThatMeetsTheLostLinkTakesTheTrafficAway)
 
     // The five-second simulator time meets the broken link before any
     // position send does.
-    ::shutdown(clientSocket.load(), SHUT_WR);
+    ::shutdown(clientSocket.load(), SD_SEND);
     gf_sendSimTime(1704722607);
 
     EXPECT_FALSE(rtConnected.load());

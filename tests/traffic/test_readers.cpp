@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <ws2tcpip.h>
 
 #include <chrono>
 #include <filesystem>

@@ -28,9 +28,13 @@
 #include <cstdint>
 
 // ---------------------------------------------------------------------------
-// Basic types. Spelled exactly as platform/win32's windows.h spells them, so
-// both headers can be included in one translation unit in either order.
+// Basic types: Windows' own on Windows; elsewhere spelled exactly as
+// platform/win32's windows.h spells them, so both headers can be included in
+// one translation unit in either order.
 // ---------------------------------------------------------------------------
+#ifdef _WIN32
+#include <windows.h>
+#else
 typedef uint32_t DWORD;
 typedef int BOOL;
 typedef int32_t HRESULT;
@@ -38,6 +42,7 @@ typedef const char* LPCSTR;
 typedef void* HANDLE;
 struct HWND__;
 typedef struct HWND__* HWND;
+#endif
 
 #ifndef CALLBACK
 #ifdef _WIN32

@@ -130,5 +130,9 @@ int WSAErrorFromErrno(int errnoValue);
 
 // Shuts the socket down (waking any call blocked on it) and closes it.
 int closesocket(SOCKET s);
+// Waits for the sockets' events as POSIX poll does (POLLIN, POLLOUT,
+// POLLNVAL ...).
+typedef struct pollfd WSAPOLLFD, *LPWSAPOLLFD;
+inline int WSAPoll(LPWSAPOLLFD fds, unsigned long count, int timeout) { return ::poll(fds, count, timeout); }
 // FIONBIO (non-zero: non-blocking) and FIONREAD.
 int ioctlsocket(SOCKET s, long command, unsigned long* argument);
