@@ -69,8 +69,9 @@ bool lf_sleepUnlessExit(milliseconds duration)
 void lf_askOnGroundEverySecond()
 {
     std::lock_guard lock(simCommandMutex);
-    const HRESULT result = SimConnect_RequestDataOnSimObject(simConnectHandle, REQ_USER_ON_GROUND, DEF_ON_GROUND,
-                                                             SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_SECOND);
+    const HRESULT result = simConnect().RequestDataOnSimObject(simConnectHandle, REQ_USER_ON_GROUND, DEF_ON_GROUND,
+                                                               SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_SECOND,
+                                                               SIMCONNECT_DATA_REQUEST_FLAG_DEFAULT, 0, 0, 0);
     if (FAILED(result)) {
         gf_logWarning("SimConnect request ac gnd/air fails");
         gf_noteRequestError();

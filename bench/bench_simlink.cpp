@@ -63,6 +63,9 @@ public:
     FlushRig() : engine_(lf_benchConfig()), server_(engine_, 0)
     {
         ::setenv("TWK_SIM_PORT", std::to_string(server_.port()).c_str(), 1);
+        // The program's calls go through the table the SimClient thread fills.
+        if (twk::gf_loadSimConnectLibrary().outcome != simconnect::LoadResult::Outcome::loaded)
+            return;
         HANDLE handle = nullptr;
         if (SimConnect_Open(&handle, twk::simClientName, nullptr, 0, nullptr, 0) != S_OK)
             return;

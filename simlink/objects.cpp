@@ -131,7 +131,7 @@ void lf_freezeNewObject(std::uint32_t objectId)
 {
     // From now on the program alone moves the object, through DEF_AI_POSITION.
     std::lock_guard lock(simCommandMutex);
-    SimConnect_AIReleaseControl(simConnectHandle, objectId, REQ_RELEASE_CONTROL);
+    simConnect().AIReleaseControl(simConnectHandle, objectId, REQ_RELEASE_CONTROL);
     gf_queueClientEventLocked(objectId, EVT_FREEZE_LATITUDE_LONGITUDE_SET, 1);
     gf_queueClientEventLocked(objectId, EVT_FREEZE_ALTITUDE_SET, 1);
     gf_queueClientEventLocked(objectId, EVT_FREEZE_ATTITUDE_SET, 1);

@@ -37,14 +37,14 @@ void lf_sendEvent(const ClientEventCommand& command)
     // The simulator's AI would move the flaps back; it lets go of the object
     // around the command.
     if (flaps)
-        SimConnect_AIReleaseControl(h, command.objectId, REQ_RELEASE_CONTROL);
-    if (SimConnect_TransmitClientEvent(h, command.objectId, command.eventId, command.data, GROUP_AI,
-                                       SIMCONNECT_EVENT_FLAG_DEFAULT) != S_OK) {
+        simConnect().AIReleaseControl(h, command.objectId, REQ_RELEASE_CONTROL);
+    if (simConnect().TransmitClientEvent(h, command.objectId, command.eventId, command.data, GROUP_AI,
+                                         SIMCONNECT_EVENT_FLAG_DEFAULT) != S_OK) {
         lf_showLogged(fmt::format("SimConnect TransmitClientEvent: {} fails", command.eventId));
         return;
     }
     if (flaps)
-        SimConnect_AIReleaseControl(h, command.objectId, REQ_RELEASE_CONTROL);
+        simConnect().AIReleaseControl(h, command.objectId, REQ_RELEASE_CONTROL);
 }
 
 } // namespace
@@ -149,8 +149,8 @@ bool lf_flushCommands()
     const std::uint32_t user = userObjectId;
     for (AIPositionData& p : *positionSendBuffer) {
         if (p.objectId > user)
-            SimConnect_SetDataOnSimObject(h, DEF_AI_POSITION, p.objectId, SIMCONNECT_DATA_SET_FLAG_DEFAULT, 0,
-                                          aiPositionBlockSize, &p);
+            simConnect().SetDataOnSimObject(h, DEF_AI_POSITION, p.objectId, SIMCONNECT_DATA_SET_FLAG_DEFAULT, 0,
+                                            aiPositionBlockSize, &p);
     }
     positionSendBuffer->clear();
 
@@ -172,15 +172,15 @@ void lf_transmitCreate(const CreateRequest& request)
 {
     HANDLE h = simConnectHandle;
     const std::string title(request.liveryTitle);
-    if (SimConnect_AICreateNonATCAircraft(h, title.c_str(), request.callsign.c_str(), request.position,
-                                          REQ_CREATE) != S_OK) {
+    if (simConnect().AICreateNonATCAircraft(h, title.c_str(), request.callsign.c_str(), request.position,
+                                            REQ_CREATE) != S_OK) {
         gf_log(fmt::format("! Simcon call to create ac in sim failed, hexid:{}, liv: \"{}\", callsign: {}",
                            request.id, title, request.callsign));
         gf_noteRequestError();
         return;
     }
     DWORD packetId = 0;
-    if (SimConnect_GetLastSentPacketID(h, &packetId) != S_OK) {
+    if (simConnect().GetLastSentPacketID(h, &packetId) != S_OK) {
         gf_logWarning("GetLastSentPacketID");
         packetId = 0;
     }
@@ -193,7 +193,7 @@ void lf_transmitRemove(std::uint32_t objectId)
         gf_log(fmt::format("{}!Simconnect call to remove AI ac with objectId {}", gf_utcClockText(), objectId));
         return;
     }
-    if (SimConnect_AIRemoveObject(simConnectHandle, objectId, REQ_REMOVE) != S_OK) {
+    if (simConnect().AIRemoveObject(simConnectHandle, objectId, REQ_REMOVE) != S_OK) {
         gf_log(fmt::format("{}!Simconnect call to remove AI ac from sim failed, id {}?", gf_utcClockText(), objectId));
         gf_noteRequestError();
     }

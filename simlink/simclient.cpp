@@ -14,6 +14,7 @@
 #include "foundation/log.h"
 #include "foundation/timeutil.h"
 #include "foundation/status.h"
+#include "foundation/text.h"
 
 #include "foundation/messageline.h"
 
@@ -33,6 +34,13 @@ std::atomic<bool> simConnectDisabled{false};
 SimLinkHooks simLinkHooks;
 
 namespace {
+
+// The table every call goes through: the failing one until a load succeeds,
+// then the loaded one, which is written before it is published and never
+// again while the process runs.
+const simconnect::Functions unloadedFunctions{};
+simconnect::Functions loadedFunctions;
+std::atomic<const simconnect::Functions*> currentFunctions{&unloadedFunctions};
 
 constexpr std::string_view lf_programName = "Tarnwick";
 
@@ -65,6 +73,14 @@ void lf_requestExit(ExitReason reason, int delay)
 {
     if (simLinkHooks.requestExit)
         simLinkHooks.requestExit(reason, delay);
+}
+
+// The message of a run that waits for the simulator (logged).
+void lf_showWaiting()
+{
+    lf_message(fmt::format("Waiting for MSFS {} ...", MSFS_2020.value ? "2020" : "2024"), true);
+    gf_flushLog();
+    lf_repaint();
 }
 
 // The flight-load steps: keep the user's stand, then start the run anew.
@@ -168,8 +184,8 @@ void lf_addFields(DWORD definition,
                   std::initializer_list<std::tuple<const char*, const char*, SIMCONNECT_DATATYPE>> fields)
 {
     for (const auto& [variable, unit, type] : fields)
-        SimConnect_AddToDataDefinition(simConnectHandle, definition, variable, unit, type, 0.0f,
-                                       SIMCONNECT_UNUSED);
+        simConnect().AddToDataDefinition(simConnectHandle, definition, variable, unit, type, 0.0f,
+                                         SIMCONNECT_UNUSED);
 }
 
 constexpr SIMCONNECT_DATATYPE f64 = SIMCONNECT_DATATYPE_FLOAT64;
@@ -225,6 +241,83 @@ void gf_resetSimLinkHooks()
     simLinkHooks.sleepUntil = [](std::chrono::steady_clock::time_point t) {
         std::this_thread::sleep_until(t);
     };
+    simLinkHooks.loadSimConnect = [](simconnect::Functions& functions) { return simconnect::load(functions); };
+}
+
+// ---------------------------------------------------------------------------
+// The SimConnect library
+// ---------------------------------------------------------------------------
+
+const simconnect::Functions& simConnect()
+{
+    return *currentFunctions.load(std::memory_order_acquire);
+}
+
+simconnect::LoadResult gf_loadSimConnectLibrary()
+{
+    if (currentFunctions.load(std::memory_order_acquire) != &unloadedFunctions)
+        return {};
+    simconnect::Functions functions;
+    simconnect::LoadResult result =
+        simLinkHooks.loadSimConnect ? simLinkHooks.loadSimConnect(functions) : simconnect::load(functions);
+    if (result.outcome == simconnect::LoadResult::Outcome::loaded) {
+        loadedFunctions = functions;
+        currentFunctions.store(&loadedFunctions, std::memory_order_release);
+    }
+    return result;
+}
+
+void gf_forgetSimConnectLibrary()
+{
+    currentFunctions.store(&unloadedFunctions, std::memory_order_release);
+}
+
+namespace {
+
+// A path the system gave, for a line of text. Windows file names may hold
+// unpaired surrogates, which UTF-8 cannot carry: they become U+FFFD.
+std::string lf_pathText(std::u16string_view path)
+{
+    std::u16string valid;
+    valid.reserve(path.size());
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const char16_t unit = path[i];
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (high && i + 1 < path.size() && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF) {
+            valid += unit;
+            valid += path[++i];
+        } else {
+            valid += high || low ? u'\uFFFD' : unit;
+        }
+    }
+    return win32::gf_utf8FromWide(valid);
+}
+
+} // namespace
+
+std::string gf_simConnectLoadProblem(const simconnect::LoadResult& result)
+{
+    using Outcome = simconnect::LoadResult::Outcome;
+    constexpr std::string_view remedy = "put the simulator SDK's SimConnect.dll beside tarnwick.exe";
+    const std::string dll = lf_pathText(simconnect::kDllName);
+    // The file as the load knew it: a path, or only the name the DLL search found.
+    const std::string file =
+        result.file == simconnect::kDllName ? dll + " found through the DLL search" : lf_pathText(result.file);
+    switch (result.outcome) {
+    case Outcome::loaded:
+        break;
+    case Outcome::fileMissing:
+        if (result.programFolder.empty())
+            return fmt::format("{} not found through the DLL search: {}", dll, remedy);
+        return fmt::format("{} not found in {} nor through the DLL search: {}", dll,
+                           lf_pathText(result.programFolder), remedy);
+    case Outcome::fileUnusable:
+        return fmt::format("{} cannot be loaded (system error {}): {}", file, result.systemError, remedy);
+    case Outcome::functionMissing:
+        return fmt::format("{} lacks {}: {}", file, result.function, remedy);
+    }
+    return {};
 }
 
 namespace {
@@ -266,12 +359,10 @@ SimClientSession::Step SimClientSession::openStep(const std::stop_token& stop)
         // dropped before this one opens its own.
         if (simConnectHandle)
             lf_closeSimConnect(false);
-        lf_message(fmt::format("Waiting for MSFS {} ...", MSFS_2020.value ? "2020" : "2024"), true);
-        gf_flushLog();
-        lf_repaint();
+        lf_showWaiting();
     }
     HANDLE handle = nullptr;
-    if (SimConnect_Open(&handle, simClientName, nullptr, 0, nullptr, 0) != S_OK || !handle) {
+    if (!libraryLoaded() || simConnect().Open(&handle, simClientName, nullptr, 0, nullptr, 0) != S_OK || !handle) {
         wake_ = simLinkHooks.now() + std::chrono::seconds(1);
         return Step::retryLater;
     }
@@ -288,11 +379,38 @@ SimClientSession::Step SimClientSession::openStep(const std::stop_token& stop)
     return dispatchStep(stop);
 }
 
+// Without the library the thread waits as it does for a simulator that is
+// not running, trying again at every attempt. What is wrong is shown and
+// logged when it is first seen and again only when it changes, not at every
+// attempt.
+bool SimClientSession::libraryLoaded()
+{
+    const simconnect::LoadResult result = gf_loadSimConnectLibrary();
+    if (result.outcome != simconnect::LoadResult::Outcome::loaded) {
+        std::string problem = gf_simConnectLoadProblem(result);
+        if (problem != loadProblem_) {
+            // Logged here rather than by the message line, which drops a
+            // message while an error is shown.
+            gf_logWarning(problem);
+            lf_message(problem, false);
+            loadProblem_ = std::move(problem);
+        }
+        return false;
+    }
+    // The line about the library has had its answer: back to waiting for
+    // the simulator.
+    if (!loadProblem_.empty()) {
+        loadProblem_.clear();
+        lf_showWaiting();
+    }
+    return true;
+}
+
 SimClientSession::Step SimClientSession::dispatchStep(const std::stop_token& stop)
 {
     if (stop.stop_requested())
         return Step::ended;
-    HRESULT result = SimConnect_CallDispatch(simConnectHandle, lf_dispatchProc, nullptr);
+    HRESULT result = simConnect().CallDispatch(simConnectHandle, lf_dispatchProc, nullptr);
     if (dispatchError) {
         std::exception_ptr error = dispatchError;
         dispatchError = nullptr;
@@ -353,7 +471,7 @@ void lf_registerSimDefinitions()
                            : id == EVT_OBJECT_REMOVED ? "ObjectRemoved"
                            : id == EVT_FRAME          ? "Frame"
                                                       : "FlightLoaded";
-        SimConnect_SubscribeToSystemEvent(h, id, name);
+        simConnect().SubscribeToSystemEvent(h, id, name);
     }
 
     lf_addFields(DEF_TITLE, {{"TITLE", nullptr, SIMCONNECT_DATATYPE_STRINGV}});
@@ -378,7 +496,7 @@ void lf_registerSimDefinitions()
                      EVT_LANDING_LIGHTS_SET, EVT_TAXI_LIGHTS_SET, EVT_STROBES_SET, EVT_LOGO_LIGHTS_SET,
                      EVT_CABIN_LIGHTS_SET, EVT_ALL_LIGHTS_TOGGLE, EVT_FREEZE_LATITUDE_LONGITUDE_SET,
                      EVT_FREEZE_ALTITUDE_SET, EVT_FREEZE_ATTITUDE_SET})
-        SimConnect_MapClientEventToSimEvent(h, id, lf_simEventName(id));
+        simConnect().MapClientEventToSimEvent(h, id, lf_simEventName(id));
 
     lf_addFields(DEF_AI_CONTROLS, {{"SPOILERS HANDLE POSITION", "percent", f64},
                                    {"GENERAL ENG THROTTLE LEVER POSITION:1", "percent", f64},
@@ -388,8 +506,8 @@ void lf_registerSimDefinitions()
                      EVT_STROBES_SET, EVT_LOGO_LIGHTS_SET, EVT_CABIN_LIGHTS_SET, EVT_ALL_LIGHTS_TOGGLE,
                      EVT_FLAPS_SET, EVT_SPOILERS_SET, EVT_GEAR_SET, EVT_ENGINE_AUTO_SHUTDOWN, EVT_THROTTLE_SET,
                      EVT_FREEZE_LATITUDE_LONGITUDE_SET, EVT_FREEZE_ALTITUDE_SET, EVT_FREEZE_ATTITUDE_SET})
-        SimConnect_AddClientEventToNotificationGroup(h, GROUP_AI, id, 1);
-    SimConnect_SetNotificationGroupPriority(h, GROUP_AI, SIMCONNECT_GROUP_PRIORITY_HIGHEST);
+        simConnect().AddClientEventToNotificationGroup(h, GROUP_AI, id, 1);
+    simConnect().SetNotificationGroupPriority(h, GROUP_AI, SIMCONNECT_GROUP_PRIORITY_HIGHEST);
 }
 
 void CALLBACK lf_dispatchProc(SIMCONNECT_RECV* data, DWORD size, void* /*context*/)
@@ -469,10 +587,10 @@ void lf_closeSimConnect(bool announce)
     if (h) {
         for (DWORD id : {DEF_TITLE, DEF_ATC_MODEL, DEF_ON_GROUND, DEF_AI_POSITION, DEF_USER_AIRCRAFT,
                          DEF_AI_CONTROLS, DEF_BY_TYPE, DEF_STATIC_CG})
-            SimConnect_ClearDataDefinition(h, id);
+            simConnect().ClearDataDefinition(h, id);
         for (DWORD id = EVT_SIM; id <= EVT_FLIGHT_LOADED; ++id)
-            SimConnect_UnsubscribeFromSystemEvent(h, id);
-        if (SimConnect_Close(h) != S_OK)
+            simConnect().UnsubscribeFromSystemEvent(h, id);
+        if (simConnect().Close(h) != S_OK)
             gf_logWarning("SimConnect close failed!");
         simConnectHandle = nullptr;
     }

@@ -16,10 +16,12 @@
 //     true -> false (simlink/userdata.h).
 //   - gf_resetSimLink(): the simulator link's part of the reset of a restart.
 //
-// Timing is injectable (simLinkHooks.now / sleepUntil) and one pass of the
+// Timing is injectable (simLinkHooks.now / sleepUntil), so is the loading of
+// the SimConnect library (simLinkHooks.loadSimConnect), and one pass of the
 // thread's loop is callable as SimClientSession::step, so tests drive the
 // thread deterministically.
 #include <SimConnect.h>
+#include <simconnect_loader.h>
 
 #include "foundation/runstate.h"
 
@@ -39,6 +41,21 @@ namespace twk {
 // SimClient thread under simCommandMutex; other threads use it only while
 // holding simCommandMutex.
 extern HANDLE simConnectHandle;
+
+// Every SimConnect call of the program goes through this table
+// (simConnect().Open(...)). The SimClient thread fills it at its first
+// connection attempt that finds the library, and it then stays for the
+// process; until then every entry fails with E_FAIL. Any thread may call
+// through it.
+const simconnect::Functions& simConnect();
+// Fills the table through simLinkHooks.loadSimConnect unless it is filled;
+// the result says why not. The SimClient thread calls it at each connection
+// attempt; so does a test that opens a connection without that thread.
+simconnect::LoadResult gf_loadSimConnectLibrary();
+// Back to the table of a process that has not loaded the library, so that
+// the next attempt loads it again. For tests, with no thread calling
+// through the table.
+void gf_forgetSimConnectLibrary();
 
 extern std::atomic<bool> simRunning;  // the simulator reports the flight running
 extern std::atomic<float> frameRate;  // taken on every 30th frame event
@@ -62,6 +79,8 @@ struct SimLinkHooks {
     std::function<void()> repaintStatus;
     std::function<std::chrono::steady_clock::time_point()> now;
     std::function<void(std::chrono::steady_clock::time_point)> sleepUntil;
+    // Fills the table with the library's functions (simconnect::load).
+    std::function<simconnect::LoadResult(simconnect::Functions&)> loadSimConnect;
 };
 extern SimLinkHooks simLinkHooks;
 // Puts every hook back to the program's own function.
@@ -74,7 +93,7 @@ void SimClient(std::stop_token stop);
 class SimClientSession {
 public:
     enum class Step {
-        retryLater, // open failed: come back at wakeTime() (1 s later)
+        retryLater, // no library or the open failed: come back at wakeTime() (1 s later)
         dispatched, // one dispatch done: come back at wakeTime() (1 ms after it returned)
         ended,      // the loop is over; call finish()
     };
@@ -87,11 +106,13 @@ public:
 
 private:
     Step openStep(const std::stop_token& stop);
+    bool libraryLoaded();
     Step dispatchStep(const std::stop_token& stop);
     void handleException(std::exception_ptr error);
 
     bool firstPass_ = true;
     bool connected_ = false;
+    std::string loadProblem_; // the line last shown about the library, until it loads
     std::chrono::steady_clock::time_point wake_{};
 };
 
@@ -109,6 +130,10 @@ void gf_noteRequestError();
 // open is closed silently, the identification lists, queues and buffers are
 // emptied, the counters and user data go back to their start values.
 void gf_resetSimLink();
+
+// The line that tells the user why the SimConnect library could not be
+// loaded, which file and where, and what to do.
+std::string gf_simConnectLoadProblem(const simconnect::LoadResult& result);
 
 // The display name of the simulator that answered ("MSFS 2020"/"MSFS 2024")
 // for an application name, after keeping only letters, digits and white

@@ -199,8 +199,9 @@ UserAircraftData gf_requestUserAircraftData()
         bool failed = false;
         {
             std::lock_guard lock(simCommandMutex);
-            failed = SimConnect_RequestDataOnSimObject(simConnectHandle, REQ_USER_DATA, DEF_USER_AIRCRAFT,
-                                                       SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_ONCE) != S_OK;
+            failed = simConnect().RequestDataOnSimObject(simConnectHandle, REQ_USER_DATA, DEF_USER_AIRCRAFT,
+                                                         SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_ONCE,
+                                                         SIMCONNECT_DATA_REQUEST_FLAG_DEFAULT, 0, 0, 0) != S_OK;
         }
         if (failed) {
             gf_logWarning("SimConnect request user ac position fails");
@@ -216,10 +217,12 @@ void gf_requestUserAircraftModel()
     bool modelFailed = false;
     {
         std::lock_guard lock(simCommandMutex);
-        titleFailed = SimConnect_RequestDataOnSimObject(simConnectHandle, REQ_USER_TITLE, DEF_TITLE,
-                                                        SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_ONCE) != S_OK;
-        modelFailed = SimConnect_RequestDataOnSimObject(simConnectHandle, REQ_USER_MODEL, DEF_ATC_MODEL,
-                                                        SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_ONCE) != S_OK;
+        titleFailed = simConnect().RequestDataOnSimObject(simConnectHandle, REQ_USER_TITLE, DEF_TITLE,
+                                                          SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_ONCE,
+                                                          SIMCONNECT_DATA_REQUEST_FLAG_DEFAULT, 0, 0, 0) != S_OK;
+        modelFailed = simConnect().RequestDataOnSimObject(simConnectHandle, REQ_USER_MODEL, DEF_ATC_MODEL,
+                                                          SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_ONCE,
+                                                          SIMCONNECT_DATA_REQUEST_FLAG_DEFAULT, 0, 0, 0) != S_OK;
     }
     if (titleFailed) {
         gf_logWarning("SimConnect request user ac title fails");

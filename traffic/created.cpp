@@ -72,8 +72,9 @@ void liveAIAdded(LiveAircraft& aircraft, const ManagerMessage& message)
     bool requested = false;
     {
         std::lock_guard lock(simCommandMutex);
-        requested = SimConnect_RequestDataOnSimObject(simConnectHandle, REQ_STATIC_CG, DEF_STATIC_CG,
-                                                      aircraft.objectId, SIMCONNECT_PERIOD_ONCE) == S_OK;
+        requested = simConnect().RequestDataOnSimObject(simConnectHandle, REQ_STATIC_CG, DEF_STATIC_CG,
+                                                        aircraft.objectId, SIMCONNECT_PERIOD_ONCE,
+                                                        SIMCONNECT_DATA_REQUEST_FLAG_DEFAULT, 0, 0, 0) == S_OK;
     }
     if (!requested) {
         gf_logWarning("SimConnect request StaticCG fails");
@@ -97,8 +98,8 @@ void lf_setAIFlightPlan(LiveAircraft& aircraft)
     bool attached = false;
     {
         std::lock_guard lock(simCommandMutex);
-        attached = SimConnect_AISetAircraftFlightPlan(simConnectHandle, aircraft.objectId, path.string().c_str(),
-                                                      REQ_FLIGHT_PLAN) == S_OK;
+        attached = simConnect().AISetAircraftFlightPlan(simConnectHandle, aircraft.objectId, path.string().c_str(),
+                                                        REQ_FLIGHT_PLAN) == S_OK;
     }
     if (!attached) {
         lf_flightPlanFailed(aircraft);
@@ -125,8 +126,8 @@ void lf_landed(LiveAircraft& aircraft)
             controls.throttle1 = aircraft.reverseThrust ? -100.0 : 100.0;
             controls.throttle2 = controls.throttle1;
             std::lock_guard lock(simCommandMutex);
-            SimConnect_SetDataOnSimObject(simConnectHandle, DEF_AI_CONTROLS, aircraft.objectId,
-                                          SIMCONNECT_DATA_SET_FLAG_DEFAULT, 0, sizeof controls, &controls);
+            simConnect().SetDataOnSimObject(simConnectHandle, DEF_AI_CONTROLS, aircraft.objectId,
+                                            SIMCONNECT_DATA_SET_FLAG_DEFAULT, 0, sizeof controls, &controls);
         }
         // The nose comes down to the standing attitude over the derotation.
         const double ticks = aircraft.derotateTicks > 0 ? aircraft.derotateTicks : 1;

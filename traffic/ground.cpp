@@ -59,8 +59,8 @@ void lf_zeroAIControls(const LiveAircraft& aircraft)
     std::lock_guard lock(simCommandMutex);
     if (simConnectHandle == nullptr || simConnectDisabled)
         return;
-    SimConnect_SetDataOnSimObject(simConnectHandle, DEF_AI_CONTROLS, aircraft.objectId,
-                                  SIMCONNECT_DATA_SET_FLAG_DEFAULT, 0, sizeof controls, controls);
+    simConnect().SetDataOnSimObject(simConnectHandle, DEF_AI_CONTROLS, aircraft.objectId,
+                                    SIMCONNECT_DATA_SET_FLAG_DEFAULT, 0, sizeof controls, controls);
 }
 
 bool lf_hasCurve(const LiveAircraft& aircraft)

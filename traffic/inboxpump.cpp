@@ -120,8 +120,8 @@ void lf_deleteFlightPlanOf(std::uint32_t objectId)
 void lf_allLightsToggle(std::uint32_t objectId)
 {
     std::lock_guard lock(simCommandMutex);
-    if (SimConnect_TransmitClientEvent(simConnectHandle, objectId, EVT_ALL_LIGHTS_TOGGLE, 0, GROUP_AI,
-                                       SIMCONNECT_EVENT_FLAG_DEFAULT) != S_OK)
+    if (simConnect().TransmitClientEvent(simConnectHandle, objectId, EVT_ALL_LIGHTS_TOGGLE, 0, GROUP_AI,
+                                         SIMCONNECT_EVENT_FLAG_DEFAULT) != S_OK)
         gf_logWarning("SimConnect gf_allLightsToggle fails");
 }
 

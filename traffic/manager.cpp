@@ -187,9 +187,9 @@ void lf_requestAircraftInRange()
     bool failed = false;
     {
         std::lock_guard lock(simCommandMutex);
-        failed = SimConnect_RequestDataOnSimObjectType(simConnectHandle, REQ_AC_WITHIN_RANGE, DEF_BY_TYPE,
-                                                       static_cast<DWORD>(std::max(0, lateralRangeMetres.load())),
-                                                       SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT)
+        failed = simConnect().RequestDataOnSimObjectType(simConnectHandle, REQ_AC_WITHIN_RANGE, DEF_BY_TYPE,
+                                                         static_cast<DWORD>(std::max(0, lateralRangeMetres.load())),
+                                                         SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT)
             != S_OK;
     }
     if (failed) {

@@ -97,6 +97,7 @@ protected:
         userClosed = false;
         gf_resetSimLinkHooks();
         gf_resetSimLink();
+        gf_forgetSimConnectLibrary(); // each case loads the library at its first attempt
         simConnectDisabled = false;
         simUnixTime = 0;
         mainWindow.simConnected = false;
@@ -125,6 +126,7 @@ protected:
     void TearDown() override
     {
         gf_resetSimLink();
+        gf_forgetSimConnectLibrary();
         gf_resetSimLinkHooks();
         simConnectDisabled = false;
         exitInProgress = false;
