@@ -85,8 +85,11 @@ LoadResult loadFrom(const DllSystem& system, Functions& functions) {
   return result;
 }
 
+// The Windows program takes the library from SimConnect.dll once the
+// build makes our client into that DLL (TWK_SIMCONNECT_FROM_DLL); until then
+// it, like the Linux program, uses the client linked into it.
 LoadResult load(Functions& functions) {
-#ifdef _WIN32
+#if defined(_WIN32) && defined(TWK_SIMCONNECT_FROM_DLL)
   static const DllSystem system = windowsDllSystem();
   return loadFrom(system, functions);
 #else
