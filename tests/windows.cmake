@@ -15,9 +15,8 @@ set(linux_only_tests
   # These drive the headless window backend's test hooks (win32_testing.h)
   # or override the known folders through them.
   foundation/test_folders.cpp foundation/test_parameters.cpp refdata/test_download.cpp refdata/test_updates.cpp
-  # It gives the known folders through XDG_CONFIG_HOME and XDG_DATA_HOME,
-  # which only our Linux layer reads.
-  refdata/test_install.cpp
+  # Its fixture starts the download stand-in (a Linux program) as a child
+  # process.
   refdata/test_archive.cpp
   # They start the Linux stand-ins (rt-standin, the download stand-in) or the
   # staged Linux program as child processes; the end-to-end runs under Wine
