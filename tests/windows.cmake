@@ -12,9 +12,11 @@ set(linux_only_tests
   platform/test_win32_text.cpp platform/test_win32_window.cpp
   # It runs the sim-standin program (a Linux tool) as a child process.
   platform/test_standin.cpp
-  # These drive the headless window backend's test hooks (win32_testing.h)
-  # or override the known folders through them.
-  foundation/test_folders.cpp foundation/test_parameters.cpp refdata/test_download.cpp refdata/test_updates.cpp
+  # These drive the headless window backend's test hooks (win32_testing.h).
+  foundation/test_parameters.cpp
+  # Their fixture starts the download stand-in (a Linux program) as a child
+  # process.
+  refdata/test_download.cpp refdata/test_updates.cpp
   # Its fixture starts the download stand-in (a Linux program) as a child
   # process.
   refdata/test_archive.cpp
