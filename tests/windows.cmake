@@ -12,13 +12,9 @@ set(linux_only_tests
   platform/test_win32_text.cpp platform/test_win32_window.cpp
   # It runs the sim-standin program (a Linux tool) as a child process.
   platform/test_standin.cpp
-  # These drive the headless window backend's test hooks (win32_testing.h)
-  # or override the known folders through them.
-  foundation/test_folders.cpp foundation/test_parameters.cpp refdata/test_download.cpp refdata/test_updates.cpp
-  # It gives the known folders through XDG_CONFIG_HOME and XDG_DATA_HOME,
-  # which only our Linux layer reads.
-  refdata/test_install.cpp
-  refdata/test_archive.cpp
+  # Their fixture starts the download stand-in (a Linux program) as a child
+  # process.
+  refdata/test_download.cpp refdata/test_updates.cpp refdata/test_archive.cpp
   # They start the Linux stand-ins (rt-standin, the download stand-in) or the
   # staged Linux program as child processes; the end-to-end runs under Wine
   # come with the simulator library loaded at run time.

@@ -1,10 +1,12 @@
 // Working folders and file names.
 #include "foundation/folders.h"
 
-#include <win32_testing.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
+
+#include "support/knownfolders.h"
+#include "support/testing.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,17 +25,16 @@ std::vector<std::string> parts(const fs::path& path) {
   return out;
 }
 
-// The known-folder query creates the folder it answers, so every answer
-// lies in a fresh temporary folder.
+// Every known folder the tests give lies in a fresh temporary folder, made
+// before it is given: the system answers only a folder that exists.
 class Folders : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "twk-folders-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    root = twk::testing::makeTempFolder("twk-folders");
+    ASSERT_FALSE(root.empty());
   }
   void TearDown() override {
-    win32test::setKnownFolderOverride(CSIDL_APPDATA, "");
+    twk::testing::restoreAppDataFolder();
     gf_initFolders();
     std::error_code ec;
     fs::remove_all(root, ec);
@@ -45,7 +46,8 @@ protected:
 
 TEST_F(Folders, WorkingFolderPathsAreRelativeWithTheirExactNames) {
   const fs::path config = root / ".config";
-  win32test::setKnownFolderOverride(CSIDL_APPDATA, config.string());
+  fs::create_directories(config);
+  twk::testing::setAppDataFolder(config);
   gf_initFolders();
   const std::vector<std::pair<const fs::path*, std::vector<std::string>>> cases = {
       {&docsFolder, {"docs"}},
@@ -100,7 +102,8 @@ TEST_F(Folders, WorkingFolderPathsAreRelativeWithTheirExactNames) {
 }
 
 TEST_F(Folders, ProgramFolderIsTheBaseOfTheWorkingPaths) {
-  win32test::setKnownFolderOverride(CSIDL_APPDATA, (root / "appdata").string());
+  fs::create_directories(root / "appdata");
+  twk::testing::setAppDataFolder(root / "appdata");
   gf_initFolders("/opt/tw");
   EXPECT_EQ(learnedThirdpartyFolder, fs::path("/opt/tw/airports/learned/thirdparty"));
   EXPECT_EQ(callsign2ObjectIdPath, fs::path("/opt/tw/Callsign2ObjectId.txt"));
@@ -108,9 +111,15 @@ TEST_F(Folders, ProgramFolderIsTheBaseOfTheWorkingPaths) {
 }
 
 TEST_F(Folders, WithoutAnApplicationDataFolderParametersLieInTheWorkingFolder) {
-  // A folder name too long for the query: it answers nothing.
-  const fs::path tooLong = root / std::string(200, 'a') / std::string(200, 'b');
-  win32test::setKnownFolderOverride(CSIDL_APPDATA, tooLong.string());
+#ifdef _WIN32
+  // The system answers nothing for a folder that does not exist.
+  const fs::path unanswered = root / "missing";
+#else
+  // Our layer makes the folder it answers; a name too long for the query
+  // it answers nothing.
+  const fs::path unanswered = root / std::string(200, 'a') / std::string(200, 'b');
+#endif
+  twk::testing::setAppDataFolder(unanswered);
   WCHAR buffer[MAX_PATH] = {};
   ASSERT_FALSE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer)));
   gf_initFolders("/opt/tw");

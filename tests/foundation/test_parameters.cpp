@@ -4,7 +4,9 @@
 #include "foundation/log.h"
 #include "foundation/parameters.h"
 
+#ifndef _WIN32
 #include <win32_testing.h>
+#endif
 #include <windows.h>
 
 #include "support/programfolders.h"
@@ -26,6 +28,69 @@ using namespace twk;
 
 namespace {
 
+// What a test reads of a control: on Linux the headless backend's record of
+// it, on Windows the system's answers about the window.
+struct Control {
+  int id = 0;
+  std::u16string className; // lower case: class names are matched regardless of case
+  DWORD style = 0;
+  std::u16string text;
+  bool checked = false;
+  bool enabled = true;
+  int x = 0, y = 0, width = 0, height = 0; // in the parent's client coordinates
+  bool subclassed = false;                 // its window procedure is not the class's own
+};
+
+std::u16string lf_lower(std::u16string text) {
+  for (char16_t& c : text)
+    if (c >= u'A' && c <= u'Z')
+      c = static_cast<char16_t>(c - u'A' + u'a');
+  return text;
+}
+
+#ifdef _WIN32
+Control lf_control(HWND hwnd) {
+  Control c;
+  c.id = GetDlgCtrlID(hwnd);
+  wchar_t name[256] = {};
+  GetClassNameW(hwnd, name, 256);
+  c.className = lf_lower(reinterpret_cast<const char16_t*>(name));
+  c.style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+  wchar_t text[1024] = {};
+  GetWindowTextW(hwnd, text, 1024);
+  c.text = reinterpret_cast<const char16_t*>(text);
+  c.checked = SendMessageW(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  c.enabled = IsWindowEnabled(hwnd) != FALSE;
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  MapWindowPoints(HWND_DESKTOP, GetParent(hwnd), reinterpret_cast<POINT*>(&r), 2);
+  c.x = r.left;
+  c.y = r.top;
+  c.width = r.right - r.left;
+  c.height = r.bottom - r.top;
+  c.subclassed = GetWindowLongPtrW(hwnd, GWLP_WNDPROC) != static_cast<LONG_PTR>(GetClassLongPtrW(hwnd, GCLP_WNDPROC));
+  return c;
+}
+
+void lf_pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    DispatchMessageW(&msg);
+}
+
+bool lf_paintPending(HWND hwnd, RECT* update) { return GetUpdateRect(hwnd, update, FALSE) != FALSE; }
+#else
+Control lf_control(HWND hwnd) {
+  const win32test::ControlState s = win32test::control(hwnd);
+  return {s.id, lf_lower(s.className), s.style, s.text, s.checked, s.enabled,
+          s.x,  s.y,                   s.width, s.height, s.subclassed};
+}
+
+void lf_pump() { win32test::pump(); }
+
+bool lf_paintPending(HWND hwnd, RECT* update) { return win32test::paintPending(hwnd, update); }
+#endif
+
 LRESULT CALLBACK lf_testParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
@@ -39,19 +104,28 @@ LRESULT CALLBACK lf_testEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
 class ParameterControls : public ::testing::Test {
 protected:
   void SetUp() override {
+#ifndef _WIN32
     setenv("TWK_HEADLESS", "1", 1);
+#endif
     ASSERT_TRUE(folders.open("twk-params"));
     root = folders.root();
 
+#ifndef _WIN32
     win32test::reset();
+#endif
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = lf_testParentProc;
-    wc.lpszClassName = u"TwkParameterTest";
+    wc.lpszClassName = reinterpret_cast<LPCWSTR>(u"TwkParameterTest");
     RegisterClassExW(&wc);
     parent = CreateWindowExW(0, u"TwkParameterTest", u"test", WS_OVERLAPPEDWINDOW, 0, 0, 900, 500, nullptr,
                              nullptr, nullptr, nullptr);
     ASSERT_NE(parent, nullptr);
+#ifdef _WIN32
+    // The system keeps no update region for a hidden window.
+    ShowWindow(parent, SW_SHOWNOACTIVATE);
+    lf_pump();
+#endif
   }
 
   void TearDown() override {
@@ -59,7 +133,13 @@ protected:
       c->hwnd = nullptr;
       c->oldProc = nullptr;
     }
+#ifdef _WIN32
+    if (parent)
+      DestroyWindow(parent);
+    lf_pump();
+#else
     win32test::reset();
+#endif
     folders.close();
   }
 
@@ -119,7 +199,7 @@ TEST_F(ParameterControls, CheckboxIsCreatedEnabledShowingItsValue) {
   box.value = true;
   box.createControl(parent, nullptr, 40);
   ASSERT_NE(box.hwnd, nullptr);
-  const win32test::ControlState state = win32test::control(box.hwnd);
+  const Control state = lf_control(box.hwnd);
   EXPECT_EQ(state.id, 32775);
   EXPECT_EQ(state.className, u"button");
   EXPECT_EQ(state.style & 0x0F, static_cast<DWORD>(BS_CHECKBOX));
@@ -138,7 +218,7 @@ TEST_F(ParameterControls, CheckboxIsCreatedEnabledShowingItsValue) {
 TEST_F(ParameterControls, ButtonAndEditBoxAreCreatedDisabled) {
   ButtonParameter& button = use(CHECK_VERSION_BUTTON);
   button.createControl(parent, nullptr, 692, 120);
-  const win32test::ControlState b = win32test::control(button.hwnd);
+  const Control b = lf_control(button.hwnd);
   EXPECT_EQ(b.className, u"button");
   EXPECT_EQ(b.text, u"Check version");
   EXPECT_EQ(b.style & 0x0F, static_cast<DWORD>(BS_DEFPUSHBUTTON));
@@ -150,10 +230,14 @@ TEST_F(ParameterControls, ButtonAndEditBoxAreCreatedDisabled) {
 
   EditIntParameter& edit = use(MAX_LIVE);
   edit.createEdit(parent, nullptr, 300, 30, lf_testEditProc);
-  const win32test::ControlState e = win32test::control(edit.hwnd);
+  const Control e = lf_control(edit.hwnd);
   EXPECT_EQ(e.id, 32820);
-  EXPECT_EQ(e.className, u"Edit");
+  EXPECT_EQ(e.className, u"edit");
+#ifndef _WIN32
+  // Windows' edit control takes WS_BORDER off its window style and draws
+  // the border itself, so only our layer shows it.
   EXPECT_TRUE(e.style & WS_BORDER);
+#endif
   EXPECT_FALSE(e.enabled);
   EXPECT_EQ(e.y, 259);
   EXPECT_EQ(e.width, 30);
@@ -202,21 +286,21 @@ TEST_F(ParameterControls, SetCheckedMovesTheMarkWithoutSaving) {
   box.createControl(parent, nullptr, 10);
   box.setChecked(true);
   EXPECT_TRUE(box.value);
-  EXPECT_TRUE(win32test::control(box.hwnd).checked);
+  EXPECT_TRUE(lf_control(box.hwnd).checked);
   box.setChecked(false);
-  EXPECT_FALSE(win32test::control(box.hwnd).checked);
+  EXPECT_FALSE(lf_control(box.hwnd).checked);
   EXPECT_FALSE(fs::exists(parametersFile));
 }
 
 TEST_F(ParameterControls, ShowValueWritesTheEditBoxAndRepaintsTheBand) {
   EditIntParameter& edit = use(AIRPORT_HEIGHT);
   edit.createEdit(parent, nullptr, 10, 40, lf_testEditProc);
-  win32test::pump();
+  lf_pump();
   edit.value = 12000;
   edit.showValue();
-  EXPECT_EQ(win32test::control(edit.hwnd).text, u"12000");
+  EXPECT_EQ(lf_control(edit.hwnd).text, u"12000");
   RECT update{};
-  ASSERT_TRUE(win32test::paintPending(parent, &update));
+  ASSERT_TRUE(lf_paintPending(parent, &update));
   EXPECT_LE(update.left, 0);
   EXPECT_LE(update.top, 112);
   EXPECT_GE(update.right, 880);
@@ -231,7 +315,7 @@ TEST_F(ParameterControls, FloatTextRule) {
   for (const auto& [value, shown] : cases) {
     edit.value = value;
     edit.showValue();
-    EXPECT_EQ(win32test::control(edit.hwnd).text, shown) << value;
+    EXPECT_EQ(lf_control(edit.hwnd).text, shown) << value;
   }
   edit.value = edit.defaultValue;
 }
@@ -241,12 +325,12 @@ TEST_F(ParameterControls, TextThatIsNotUtf8LeavesTheBoxAndLogsOnce) {
   edit.createEdit(parent, nullptr, 10, 80, lf_testEditProc);
   edit.value = "KLM123";
   edit.showValue();
-  EXPECT_EQ(win32test::control(edit.hwnd).text, u"KLM123");
+  EXPECT_EQ(lf_control(edit.hwnd).text, u"KLM123");
   takeLog();
 
   edit.value = std::string("AB\xff\xfe", 4);
   edit.showValue();
-  EXPECT_EQ(win32test::control(edit.hwnd).text, u"KLM123");
+  EXPECT_EQ(lf_control(edit.hwnd).text, u"KLM123");
   const std::string log = takeLog();
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   EXPECT_NE(log.find("Invalid UTF-8"), std::string::npos) << log;
@@ -256,5 +340,5 @@ TEST_F(ParameterControls, TextThatIsNotUtf8LeavesTheBoxAndLogsOnce) {
 TEST_F(ParameterControls, ShowValueBeforeTheControlExistsDoesNothing) {
   EditIntParameter& edit = use(MAX_FIT); // its box is never created
   edit.showValue();
-  EXPECT_EQ(win32test::findControl(parent, edit.controlId), nullptr);
+  EXPECT_EQ(GetDlgItem(parent, edit.controlId), nullptr);
 }

@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -7,6 +6,7 @@
 #include "foundation/catalogue.h"
 #include "refdata/install.h"
 #include "refdata_fixtures.h"
+#include "support/knownfolders.h"
 
 namespace {
 
@@ -20,10 +20,8 @@ class InstallTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saveEnv("XDG_CONFIG_HOME", savedConfig);
-        saveEnv("XDG_DATA_HOME", savedData);
-        ::setenv("XDG_CONFIG_HOME", appData.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", localAppData.c_str(), 1);
+        twk::testing::setAppDataFolder(appData);
+        twk::testing::setLocalAppDataFolder(localAppData);
         fs::create_directories(appData);
         fs::create_directories(localAppData);
         saved2020 = twk::MSFS_2020.value;
@@ -31,21 +29,9 @@ protected:
     }
     void TearDown() override
     {
-        restoreEnv("XDG_CONFIG_HOME", savedConfig);
-        restoreEnv("XDG_DATA_HOME", savedData);
+        twk::testing::restoreAppDataFolder();
+        twk::testing::restoreLocalAppDataFolder();
         twk::MSFS_2020.value = saved2020;
-    }
-    static void saveEnv(const char* name, std::optional<std::string>& into)
-    {
-        if (const char* v = std::getenv(name))
-            into = v;
-    }
-    static void restoreEnv(const char* name, const std::optional<std::string>& value)
-    {
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
     }
     // A packages root with Community and the named official folders.
     fs::path makeRoot(const std::string& name, std::initializer_list<const char*> official)
@@ -66,7 +52,6 @@ protected:
     fs::path storeCfg2024 = localAppData / "Packages" / "Microsoft.Limitless_8wekyb3d8bbwe" / "LocalCache" / "UserCfg.opt";
     fs::path steam2Cfg = localAppData / "Packages" / "Microsoft.FlightDashboard_8wekyb3d8bbwe" / "LocalCache" / "UserCfg.opt";
     fs::path boxedCfg = localAppData / "MSFSPackages" / "UserCfg.opt";
-    std::optional<std::string> savedConfig, savedData;
     bool saved2020 = true;
 };
 
