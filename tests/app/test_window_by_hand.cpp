@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -434,6 +435,24 @@ protected:
         return lf_readPpm(ppm);
     }
 
+    // A screenshot of the window once it has settled: `ready` holds for it
+    // and the shot before it was the same picture (so no repaint was under
+    // way: a band is filled before the controls on it draw themselves
+    // again). The last shot when that did not come within a minute.
+    std::optional<Picture> settledScreenshot(const std::string& name, const std::function<bool(const Picture&)>& ready)
+    {
+        std::optional<Picture> shot;
+        std::optional<Picture> previous;
+        waitUntil(
+            [&] {
+                previous = std::move(shot);
+                shot = screenshot(name);
+                return shot && previous && ready(*shot) && shot->rgb == previous->rgb;
+            },
+            60s, 300ms);
+        return shot;
+    }
+
     bool parametersHold(const std::string& key, const std::string& value, std::chrono::milliseconds deadline)
     {
         const std::string entry = "name=\"" + key + "\" value=\"" + value + "\"";
@@ -607,13 +626,8 @@ TEST_F(WindowByHand, TheBandsAndEveryControlStandWhereTheLayoutPutsThemAndTakeAC
     // The message line says so (or, for a Windows program without a
     // SimConnect.dll beside it, that the library is missing), yellow on
     // green, once the window has painted it.
-    std::optional<Picture> before;
-    waitUntil(
-        [&] {
-            before = screenshot("before");
-            return before && before->count(messageText, lf_yellow) > 20;
-        },
-        60s, 500ms);
+    const std::optional<Picture> before =
+        settledScreenshot("before", [&](const Picture& shot) { return shot.count(messageText, lf_yellow) > 20; });
     ASSERT_TRUE(before.has_value()) << lastToolOutput;
     const Picture& shot = *before;
     // The client area: the program asks for an outer size; what the frame
@@ -668,7 +682,7 @@ TEST_F(WindowByHand, TheBandsAndEveryControlStandWhereTheLayoutPutsThemAndTakeAC
     tickStayOnTopAndTypeMaxLive();
     if (HasFatalFailure())
         return;
-    const std::optional<Picture> after = screenshot("after");
+    const std::optional<Picture> after = settledScreenshot("after", [](const Picture&) { return true; });
     ASSERT_TRUE(after.has_value()) << lastToolOutput;
 
     closeAndExpectCleanEnd();
