@@ -82,9 +82,14 @@ bool initInstance(HINSTANCE instance, const std::u16string& title)
         Sleep(readyPollMilliseconds);
     }
     lf_readWindowPosition();
-    const HWND hwnd = CreateWindowExW(WS_EX_LEFT, title.c_str(), title.c_str(), WS_CAPTION | WS_SYSMENU,
-                                      MAIN_WINDOW_X.value, MAIN_WINDOW_Y.value, mainWindowWidth,
-                                      mainWindowHeight, nullptr, nullptr, instance, nullptr);
+    // The five bands fill the client area exactly, whatever frame and
+    // caption the system draws around it.
+    constexpr DWORD style = WS_CAPTION | WS_SYSMENU;
+    RECT outer{0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(&outer, style, FALSE, WS_EX_LEFT);
+    const HWND hwnd = CreateWindowExW(WS_EX_LEFT, title.c_str(), title.c_str(), style, MAIN_WINDOW_X.value,
+                                      MAIN_WINDOW_Y.value, outer.right - outer.left, outer.bottom - outer.top,
+                                      nullptr, nullptr, instance, nullptr);
     mainHwnd.store(hwnd);
     if (hwnd == nullptr)
         return false;

@@ -27,7 +27,10 @@ inline constexpr RECT messageBand{0, 448, 880, 476};
 inline constexpr RECT simLamp{397, 30, 425, 112};
 inline constexpr RECT rtLamp{425, 30, 453, 112};
 
-inline constexpr int mainWindowWidth = 880;   // outer size, caption included
+// The outer size on our own window layer (a 40-pixel caption, no frame
+// otherwise). The program sizes its window by the client area, through the
+// system's frame: Windows' frame is wider than that.
+inline constexpr int mainWindowWidth = 880;
 inline constexpr int mainWindowHeight = 516;
 inline constexpr int clientWidth = 880;
 inline constexpr int clientHeight = 476;

@@ -690,6 +690,15 @@ BOOL GetWindowRect(HWND h, LPRECT r) {
   return TRUE;
 }
 
+BOOL AdjustWindowRectEx(LPRECT r, DWORD style, BOOL, DWORD) {
+  if (!r) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!(style & WS_CHILD) && (style & WS_CAPTION) == WS_CAPTION) r->top -= 40;
+  return TRUE;
+}
+
 BOOL GetClientRect(HWND h, LPRECT r) {
   std::lock_guard lock(gMutex());
   Wnd* w = lf_wndLocked(h);

@@ -612,6 +612,10 @@ TEST_F(WindowByHand, TheBandsAndEveryControlStandWhereTheLayoutPutsThemAndTakeAC
     // The start-up has enabled the option controls before it looks for the
     // simulator.
     ASSERT_TRUE(waitForText(log, "Waiting for MSFS 2020 ...", 180s)) << readFile(log);
+    // The client area is the five bands, whatever frame the system puts
+    // around it.
+    EXPECT_EQ(client.width, clientWidth);
+    EXPECT_EQ(client.height, clientHeight);
 
     const Spot header = lf_spot(headerBand);
     const Spot status = lf_spot(statusBand);

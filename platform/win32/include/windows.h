@@ -418,6 +418,10 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
 BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint);
 BOOL GetWindowRect(HWND hWnd, LPRECT lpRect);
 BOOL GetClientRect(HWND hWnd, LPRECT lpRect);
+// The window rectangle that gives the client rectangle *lpRect: this layer's
+// frame is a 40-pixel caption on a top-level window with WS_CAPTION and no
+// border otherwise.
+BOOL AdjustWindowRectEx(LPRECT lpRect, DWORD dwStyle, BOOL bMenu, DWORD dwExStyle);
 HWND GetParent(HWND hWnd);
 
 LONG_PTR GetWindowLongPtrW(HWND hWnd, int nIndex);
