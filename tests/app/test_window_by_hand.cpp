@@ -544,8 +544,8 @@ protected:
 TEST_F(WindowByHand, ACheckboxAMaxLiveAndReReadAsAPersonUsesThem)
 {
     if (onWine)
-        GTEST_SKIP() << "starts the simulator stand-in: the Windows program's runs against the stand-ins come "
-                        "with SimConnect.dll loaded at run time";
+        GTEST_SKIP() << "lays the simulator's installation out in the Linux folders: the Windows program runs "
+                        "against the stand-ins in the end-to-end runs of scripts/demo --windows";
     writeParameters();
     const int simPort = startSimulator(demoScenario(), "300");
     ASSERT_GT(simPort, 0) << readFile(root / "sim.out");
@@ -701,8 +701,8 @@ TEST_F(WindowByHand, TheBandsAndEveryControlStandWhereTheLayoutPutsThemAndTakeAC
 TEST_F(WindowByHand, ATypedPackagesPathAfterNoCommunityRestartsTheRunWithTheSimulatorsPackages)
 {
     if (onWine)
-        GTEST_SKIP() << "starts the simulator stand-in: the Windows program's runs against the stand-ins come "
-                        "with SimConnect.dll loaded at run time";
+        GTEST_SKIP() << "lays the simulator's installation out in the Linux folders: the Windows program runs "
+                        "against the stand-ins in the end-to-end runs of scripts/demo --windows";
     writeParameters();
     // Neither the Steam packages folder nor a UserCfg.opt leads to it.
     const fs::path installed = root / "MSFS";
