@@ -24,7 +24,7 @@ set(linux_only_tests
   # backend's hooks (clicks, typing, recorded paints) and runs the program.
 )
 
-set(test_libs_windows twk_test_support app)
+set(test_libs_windows twk_test_support twk_test_silentsim app)
 
 foreach(folder platform foundation refdata simlink traffic liveries airports windows)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
@@ -44,3 +44,11 @@ endforeach()
 target_sources(test_windows PRIVATE ${CMAKE_BINARY_DIR}/app/resources/tarnwick.rc)
 target_link_libraries(test_windows PRIVATE version)
 add_dependencies(test_windows tarnwick)
+
+# Our client as SimConnect.dll beside the test programs: the Windows suite
+# loads it as the program loads the simulator's.
+add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/SimConnect.dll
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:simconnect_standin_dll> ${CMAKE_CURRENT_BINARY_DIR}/SimConnect.dll
+  DEPENDS simconnect_standin_dll $<TARGET_FILE:simconnect_standin_dll>)
+add_custom_target(stage_test_simconnect_dll ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/SimConnect.dll)
+add_dependencies(test_windows stage_test_simconnect_dll)

@@ -85,18 +85,14 @@ LoadResult loadFrom(const DllSystem& system, Functions& functions) {
   return result;
 }
 
-// The Windows program takes the library from SimConnect.dll once the
-// build makes our client into that DLL (TWK_SIMCONNECT_FROM_DLL); until then
-// it, like the Linux program, uses the client linked into it.
+// The Windows program takes the library from SimConnect.dll; elsewhere our
+// client is linked in.
 LoadResult load(Functions& functions) {
-#if defined(_WIN32) && defined(TWK_SIMCONNECT_FROM_DLL)
+#ifdef _WIN32
   static const DllSystem system = windowsDllSystem();
   return loadFrom(system, functions);
 #else
-#define TWK_SIMCONNECT_LINKED(name) functions.name = &::SimConnect_##name;
-  TWK_SIMCONNECT_FUNCTIONS(TWK_SIMCONNECT_LINKED)
-#undef TWK_SIMCONNECT_LINKED
-  return {};
+  return loadLinked(functions);
 #endif
 }
 

@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/simconnect/standin_wire.h"
+#include "platform/simstandin/standin_wire.h"
 #include "simstandin/engine.h"
 #include "simstandin/packages.h"
 #include "simstandin/server.h"

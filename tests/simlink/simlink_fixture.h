@@ -96,6 +96,9 @@ protected:
         exitInProgress = false;
         userClosed = false;
         gf_resetSimLinkHooks();
+        // Our client, linked in, reaches the stand-in simulators of the tests
+        // (on Windows the program's own load would look for SimConnect.dll).
+        simLinkHooks.loadSimConnect = simconnect::loadLinked;
         gf_resetSimLink();
         gf_forgetSimConnectLibrary(); // each case loads the library at its first attempt
         simConnectDisabled = false;

@@ -1,12 +1,12 @@
 #include "support/silentsim.h"
 
-#include "platform/simconnect/standin_wire.h"
+#include "platform/simstandin/standin_wire.h"
 
 #include <SimConnect.h>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/simconnect/standin_net.h"
+#include "platform/simstandin/standin_net.h"
 
 #include <cstdio>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "support/testing.h"
 
-#include "platform/simconnect/standin_net.h"
+#include "platform/simstandin/standin_net.h"
 
 #include <cstdlib>
 #ifndef _WIN32

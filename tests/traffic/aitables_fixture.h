@@ -206,6 +206,8 @@ protected:
         config.installedTitles.push_back({"Test Livery A320", "A320", "AIRBUS", 8.0, 0.0});
         engine = std::make_unique<simstandin::Engine>(std::move(config));
         registration = std::make_unique<simstandin::InProcessRegistration>(*engine);
+        // Our client, linked in, reaches the in-process simulator.
+        simLinkHooks.loadSimConnect = simconnect::loadLinked;
         ASSERT_EQ(gf_loadSimConnectLibrary().outcome, simconnect::LoadResult::Outcome::loaded);
         HANDLE handle = nullptr;
         ASSERT_EQ(SimConnect_Open(&handle, simClientName, nullptr, 0, nullptr, 0), S_OK);

@@ -98,7 +98,12 @@ std::vector<std::u16string> dllCandidates(const std::u16string& programFolder);
 LoadResult loadFrom(const DllSystem& system, Functions& functions);
 
 // The program's load: on Windows loadFrom with the real system calls; else
-// the functions of our linked client library, which always succeeds.
+// loadLinked.
 LoadResult load(Functions& functions);
+
+// The functions of our own client library (platform_simstandin), linked into
+// the program: always succeeds. On Windows only the tests link that library,
+// to reach a stand-in simulator of their own process.
+LoadResult loadLinked(Functions& functions);
 
 }  // namespace simconnect
