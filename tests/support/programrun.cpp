@@ -46,7 +46,7 @@ void ProgramRun::SetUp()
     root = makeTempFolder(stem_);
     ASSERT_FALSE(root.empty());
     program = root / "program";
-    lf_copyStagedProgram(TWK_PROGRAM_DIR, program);
+    lf_copyStagedProgram(staged_, program);
     for (const char* sub : {"config", "data", "runtime"})
         fs::create_directories(root / sub);
     packages = root / "config" / "Microsoft Flight Simulator" / "Packages";
@@ -143,7 +143,8 @@ void ProgramRun::startRealTraffic(const std::string& scenarioFile, const std::ve
 }
 
 void ProgramRun::startProgram(int simPort, const fs::path& workingFolder,
-                              const std::map<std::string, std::string>& extra)
+                              const std::map<std::string, std::string>& extra,
+                              const std::vector<std::string>& command)
 {
     std::map<std::string, std::string> env = {
         {"XDG_CONFIG_HOME", (root / "config").string()},
@@ -156,8 +157,8 @@ void ProgramRun::startProgram(int simPort, const fs::path& workingFolder,
     };
     for (const auto& [name, value] : extra)
         env[name] = value;
-    tarnwick.emplace(std::vector<std::string>{(program / "tarnwick").string()}, env, workingFolder,
-                     root / "tarnwick.out");
+    tarnwick.emplace(command.empty() ? std::vector<std::string>{(program / "tarnwick").string()} : command, env,
+                     workingFolder, root / "tarnwick.out");
     ASSERT_TRUE(tarnwick->started());
 }
 

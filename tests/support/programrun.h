@@ -21,8 +21,12 @@ namespace twk::testing {
 
 class ProgramRun : public ::testing::Test {
 protected:
-    // `stem` names the run's temporary folder.
-    explicit ProgramRun(std::string stem) : stem_(std::move(stem)) {}
+    // `stem` names the run's temporary folder; `staged` is the program
+    // folder the run copies, the Linux build's by default.
+    explicit ProgramRun(std::string stem, std::filesystem::path staged = TWK_PROGRAM_DIR)
+        : stem_(std::move(stem)), staged_(std::move(staged))
+    {
+    }
 
     // The run folder with the program copied in, the XDG folders, a
     // simulator installation (`packages`: Packages/Community and
@@ -56,8 +60,11 @@ protected:
     static std::vector<std::string> installedLiveryTitles();
     // Starts the program from `workingFolder` with the run's XDG folders
     // and ports; `extra` adds to its environment or replaces in it.
+    // `command` starts it in place of the copy's own `tarnwick` (the Windows
+    // program under Wine).
     void startProgram(int simPort, const std::filesystem::path& workingFolder,
-                      const std::map<std::string, std::string>& extra = {});
+                      const std::map<std::string, std::string>& extra = {},
+                      const std::vector<std::string>& command = {});
 
     std::filesystem::path root;
     std::filesystem::path program;
@@ -74,6 +81,7 @@ protected:
 
 private:
     std::string stem_;
+    std::filesystem::path staged_;
 };
 
 } // namespace twk::testing
