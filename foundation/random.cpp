@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "foundation/catalogue.h"
+#include "foundation/runstate.h"
 
 namespace twk {
 
@@ -71,7 +72,7 @@ void gf_waitForTaskSlot()
         if (step)
             step();
         else
-            std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::microseconds(10));
+            gf_systemSleepUntil(std::chrono::steady_clock::now() + std::chrono::microseconds(10));
     }
 }
 

@@ -39,7 +39,17 @@ void lf_reportSystemError(std::string_view place, const char* what)
 void gf_resetRunClock()
 {
     runClock.now = [] { return std::chrono::steady_clock::now(); };
-    runClock.sleepUntil = [](std::chrono::steady_clock::time_point until) { std::this_thread::sleep_until(until); };
+    runClock.sleepUntil = gf_systemSleepUntil;
+}
+
+void gf_systemSleepUntil(std::chrono::steady_clock::time_point until)
+{
+#ifdef _WIN32
+    for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now())
+        std::this_thread::sleep_for(std::chrono::ceil<std::chrono::milliseconds>(until - now));
+#else
+    std::this_thread::sleep_until(until);
+#endif
 }
 
 std::chrono::steady_clock::time_point gf_runNow()

@@ -40,6 +40,12 @@ struct RunClock {
 extern RunClock runClock;
 // Puts the real clock and sleep back.
 void gf_resetRunClock();
+// The real sleep: returns once the steady clock has reached `until`, never
+// before. Windows sleeps in whole milliseconds and the Windows C library
+// drops the part of a millisecond a wait asks for (a wait shorter than one
+// returns at once), so there the wait is taken in whole milliseconds,
+// rounded up: a loop that waits 1 ms at a time sleeps rather than spins.
+void gf_systemSleepUntil(std::chrono::steady_clock::time_point until);
 std::chrono::steady_clock::time_point gf_runNow();
 void gf_runSleepUntil(std::chrono::steady_clock::time_point until);
 void gf_runSleep(std::chrono::milliseconds duration);

@@ -17,6 +17,7 @@
 #include "foundation/text.h"
 
 #include "foundation/messageline.h"
+#include "foundation/runstate.h"
 
 #include <fmt/format.h>
 
@@ -238,9 +239,7 @@ void gf_resetSimLinkHooks()
     simLinkHooks.showError = [](const std::string& text) { gf_showError(text); };
     simLinkHooks.repaintStatus = [] { mainWindow.invalidateStatus(); };
     simLinkHooks.now = [] { return std::chrono::steady_clock::now(); };
-    simLinkHooks.sleepUntil = [](std::chrono::steady_clock::time_point t) {
-        std::this_thread::sleep_until(t);
-    };
+    simLinkHooks.sleepUntil = gf_systemSleepUntil;
     simLinkHooks.loadSimConnect = [](simconnect::Functions& functions) { return simconnect::load(functions); };
 }
 

@@ -462,6 +462,30 @@ HRESULT request(HANDLE h, std::string_view call, Fill&& fill) {
 
 namespace simconnect {
 
+std::string hostPathOf(std::string_view path) {
+#ifdef _WIN32
+  // Wine's kernel32 names the host path of a Windows one; Windows itself has
+  // no such function.
+  using UnixFileName = char*(CDECL*)(LPCWSTR);
+  static const auto unixFileName = reinterpret_cast<UnixFileName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (unixFileName == nullptr || path.empty() || path.size() > 32767) return {};
+  const int size = static_cast<int>(path.size());
+  const int wideSize = MultiByteToWideChar(CP_ACP, 0, path.data(), size, nullptr, 0);
+  if (wideSize <= 0) return {};
+  std::wstring wide(static_cast<size_t>(wideSize), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, path.data(), size, wide.data(), wideSize);
+  char* host = unixFileName(wide.c_str());
+  if (host == nullptr) return {};
+  std::string result(host);
+  HeapFree(GetProcessHeap(), 0, host);
+  return result;
+#else
+  (void)path;
+  return {};
+#endif
+}
+
 std::optional<QueueState> queueState(HANDLE hSimConnect) {
   auto c = find(hSimConnect);
   if (!c) return std::nullopt;
@@ -651,11 +675,17 @@ HRESULT SIMCONNECT_CALL SimConnect_AIReleaseControl(HANDLE h, SIMCONNECT_OBJECT_
   return request(h, "AIReleaseControl", [&](Cbor& r) { r.uint("object", ObjectID).uint("req", RequestID); });
 }
 
+// A Windows program under Wine talks to a stand-in simulator of the host
+// system, which opens the host's paths: the request carries the host's form
+// of the flight plan's path beside the path as given.
 HRESULT SIMCONNECT_CALL SimConnect_AISetAircraftFlightPlan(HANDLE h, SIMCONNECT_OBJECT_ID ObjectID,
                                                            const char* szFlightPlanPath,
                                                            SIMCONNECT_DATA_REQUEST_ID RequestID) {
+  const std::string hostPath = simconnect::hostPathOf(text(szFlightPlanPath));
   return request(h, "AISetAircraftFlightPlan", [&](Cbor& r) {
-    r.uint("object", ObjectID).text("path", text(szFlightPlanPath)).uint("req", RequestID);
+    r.uint("object", ObjectID).text("path", text(szFlightPlanPath));
+    if (!hostPath.empty()) r.text("hostPath", hostPath);
+    r.uint("req", RequestID);
   });
 }
 

@@ -1108,11 +1108,18 @@ HRESULT Core::dispatchCall(Session& s, const std::string& c, const nlohmann::jso
       traceReadable(object, "state", {{"aiControlReleased", true}});
     } else {
       std::string path = str(r, "path");
+      // The file as the program named it, with or without its extension;
+      // else as the host names it (a Windows program under Wine gives that
+      // too, for a stand-in that runs on the host).
       std::error_code ec;
-      std::string file = path;
-      if (!std::filesystem::is_regular_file(file, ec)) file = path + ".pln";
+      std::string file;
+      for (const std::string& candidate : {path, str(r, "hostPath")}) {
+        if (candidate.empty()) continue;
+        for (const std::string& name : {candidate, candidate + ".pln"})
+          if (file.empty() && std::filesystem::is_regular_file(name, ec)) file = name;
+      }
       std::ifstream in(file, std::ios::binary);
-      if (path.empty() || !std::filesystem::is_regular_file(file, ec) || !in) {
+      if (path.empty() || file.empty() || !in) {
         traceLine(object, "flightPlanFailed", {{"path", path}});
         sendException(s, SIMCONNECT_EXCEPTION_LOAD_FLIGHTPLAN_FAILED, packet, 2);
         return S_OK;

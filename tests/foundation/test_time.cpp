@@ -2,6 +2,7 @@
 #include "foundation/timeutil.h"
 
 #include "foundation/log.h"
+#include "foundation/runstate.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -283,4 +285,17 @@ TEST(TimeHalfHours, SetToTextAndBack)
     EXPECT_EQ(gf_bitset2hours(HalfHourSet().set(16).set(14).set(15)), "14,15,16");
     const HalfHourSet all(~std::uint64_t{0});
     EXPECT_EQ(lf_hours2bitset(gf_bitset2hours(all)), all);
+}
+
+// The real sleep ends no earlier than asked, also for waits of a part of a
+// millisecond, which the Windows C library would cut to nothing: a loop
+// waiting 1 ms at a time would spin.
+TEST(SystemSleep, NeverEndsBeforeItsTime)
+{
+    using namespace std::chrono;
+    for (const microseconds wait : {microseconds(10), microseconds(300), microseconds(1000), microseconds(1700)}) {
+        const auto until = steady_clock::now() + wait;
+        gf_systemSleepUntil(until);
+        EXPECT_GE(steady_clock::now(), until) << wait.count() << " us";
+    }
 }

@@ -606,6 +606,32 @@ TEST_F(SimConnectTest, ClosingAClientRemovesItsAircraftForTheOthers) {
   SimConnect_Close(other);
 }
 
+// The host's form of a path: under Wine the Unix path of a Windows one, for a
+// stand-in simulator that runs on the host; nothing on Linux itself or on
+// Windows.
+TEST(SimConnectHostPath, WineGivesTheUnixPathOfAWindowsOne) {
+#ifdef _WIN32
+  const bool underWine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+#else
+  const bool underWine = false;
+#endif
+  if (!underWine) {
+    EXPECT_EQ(simconnect::hostPathOf("C:\\users\\x\\Tarnwick\\100.pln"), "");
+    EXPECT_EQ(simconnect::hostPathOf("/tmp/100.pln"), "");
+    return;
+  }
+  // Drive Z: is the host's root; C: lies in the Wine prefix. The file itself
+  // need not be there yet, its folder must.
+  EXPECT_EQ(simconnect::hostPathOf("Z:\\tmp\\100.pln"), "/tmp/100.pln");
+  const std::string onC = simconnect::hostPathOf("C:\\windows\\100.pln");
+  const std::string tail = "/windows/100.pln";
+  ASSERT_GT(onC.size(), tail.size()) << onC;
+  EXPECT_EQ(onC.front(), '/') << onC;
+  EXPECT_EQ(onC.substr(onC.size() - tail.size()), tail) << onC;
+  EXPECT_EQ(simconnect::hostPathOf("C:\\no such folder\\100.pln"), "");
+  EXPECT_EQ(simconnect::hostPathOf(""), "");
+}
+
 TEST(SimConnectEngineLifetime, CallsFailSafelyAfterTheEngineIsGone) {
   HANDLE h = nullptr;
   {

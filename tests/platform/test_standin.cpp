@@ -857,6 +857,48 @@ TEST(StandinServer, ARefusedRequestComesBackAsAnExceptionNamingItsPacket) {
   EXPECT_EQ(SimConnect_Close(h), S_OK);
 }
 
+// A Windows program under Wine names its flight plans by Windows paths,
+// which the stand-in on the host cannot open; the host path its client adds
+// is read instead. The path as given comes first, and a plan found under
+// neither is refused as before.
+TEST(StandinServer, AFlightPlanIsReadFromItsHostPathWhenItsOwnPathIsNotThere) {
+  TempDir dir;
+  const fs::path plan = dir.path / "100.pln";
+  writeText(plan, "<FlightPlan.FlightPlan>\r\n<DepartureID>EDDF</DepartureID>\r\n"
+                  "<DestinationID>KJFK</DestinationID>\r\n</FlightPlan.FlightPlan>\r\n");
+  writeText(dir.path / "own.pln", "<FlightPlan.FlightPlan><DepartureID>EHAM</DepartureID>"
+                                  "<DestinationID>LFPG</DestinationID></FlightPlan.FlightPlan>");
+  simstandin::Engine engine(socketConfig());
+  simstandin::Server server(engine, 0);
+  RawClient client(server.port());
+  ASSERT_TRUE(client.send({{"call", "Open"}, {"name", "Wine"}}));
+  ASSERT_EQ(client.reply(), S_OK);
+  for (DWORD req = 1; req <= 3; ++req)
+    client.send({{"call", "AICreateNonATCAircraft"},
+                 {"title", "Boeing 737-800 Asobo"},
+                 {"tail", "PH-TWK"},
+                 {"init", {{"lat", 52.3}, {"lon", 4.76}, {"alt", 3000.0}, {"heading", 90.0}}},
+                 {"req", req}});
+  ASSERT_TRUE(twk::testing::waitUntil([&] { return engine.objectIds().size() == 3; }, std::chrono::seconds(10),
+                                      std::chrono::milliseconds(1)));
+  const std::vector<DWORD> ids = engine.objectIds();
+  const std::string windowsPath = "C:\\users\\wine\\AppData\\Roaming\\Tarnwick\\100.pln";
+  // In the order sent: once the last is read, so are the others.
+  client.send({{"call", "AISetAircraftFlightPlan"}, {"object", ids[2]}, {"path", windowsPath},
+               {"hostPath", (dir.path / "missing.pln").string()}, {"req", 9}});
+  client.send({{"call", "AISetAircraftFlightPlan"}, {"object", ids[0]}, {"path", windowsPath},
+               {"hostPath", plan.string()}, {"req", 7}});
+  client.send({{"call", "AISetAircraftFlightPlan"}, {"object", ids[1]}, {"path", (dir.path / "own.pln").string()},
+               {"hostPath", plan.string()}, {"req", 8}});
+  ASSERT_TRUE(twk::testing::waitUntil([&] { return !engine.object(ids[1])->departure.empty(); },
+                                      std::chrono::seconds(10), std::chrono::milliseconds(1)));
+  EXPECT_EQ(engine.object(ids[0])->departure, "EDDF");
+  EXPECT_EQ(engine.object(ids[0])->destination, "KJFK");
+  EXPECT_EQ(engine.object(ids[0])->flightPlanPath, windowsPath) << "kept as the program named it";
+  EXPECT_EQ(engine.object(ids[1])->departure, "EHAM") << "the path as given comes first";
+  EXPECT_EQ(engine.object(ids[2])->departure, "");
+}
+
 // A simulator that takes the connection and then never reads: every call
 // still returns at once, the requests waiting for the socket stop at their
 // limit and further calls are refused, the dispatch goes on, and the close

@@ -5,7 +5,8 @@ Serves the files of a folder laid out like the server's paths
 (downloads/release/version.json, downloads/dbase/dbase.xml, ...). Its
 certificate is made for the run: when the certificate folder does not yet
 hold one, a certificate authority (ca.pem) and a server certificate for
-127.0.0.1 signed by it are made there with openssl. The program trusts the
+127.0.0.1 and localhost signed by it are made there with openssl (libcurl's
+Schannel backend, the Windows program's, checks names only, not addresses). The program trusts the
 server through ca.pem; no key is ever kept anywhere else.
 
 A faults file (JSON, read again at every request) makes the server misbehave
@@ -57,7 +58,7 @@ def make_certificates(folder):
     csr = os.path.join(folder, "server.csr")
     ext = os.path.join(folder, "server.ext")
     with open(ext, "w", encoding="ascii") as f:
-        f.write("subjectAltName=IP:127.0.0.1\n"
+        f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n"
                 "basicConstraints=critical,CA:FALSE\n"
                 "keyUsage=critical,digitalSignature\n"
                 "extendedKeyUsage=serverAuth\n")

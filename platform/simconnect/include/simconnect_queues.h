@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace simconnect {
 
@@ -31,5 +33,10 @@ struct QueueState {
 
 // The state of an open handle; empty for an unknown one.
 std::optional<QueueState> queueState(HANDLE hSimConnect);
+
+// The host system's form of a path the program gives the library: under
+// Wine the Unix path of a Windows one (the stand-in simulator is a program of
+// the host). Empty elsewhere, and where Wine knows no such path.
+std::string hostPathOf(std::string_view path);
 
 }  // namespace simconnect
