@@ -48,8 +48,28 @@ eham=$!
 wait "$airborne" || { echo "endtoend under Wine: the airborne demo failed:"; tail -20 "$work/airborne.log"; status=1; }
 wait "$eham" || { echo "endtoend under Wine: the EHAM demo failed:"; tail -20 "$work/eham.log"; status=1; }
 
+scenario_of() { [[ "$1" == eham ]] && echo demo || echo airborne; }
+seconds_of() { [[ "$1" == eham ]] && echo 180 || echo 200; }
 for name in airborne eham; do
-  "$python" "$check" "$name" "$work/$name/out" --program "$work/$name/program" || status=1
+  result=0
+  "$python" "$check" "$name" "$work/$name/out" --program "$work/$name/program" >"$work/$name.check" 2>&1 || result=$?
+  cat "$work/$name.check"
+  # Once in a few runs every certificate check of one run has failed under
+  # Wine's Schannel, for a reason not found yet: such a run is made once
+  # more, and fails the test only when the fault comes back. The first
+  # run's records stay in $work/$name.first for a look.
+  if ((result)) && grep -q "failed its TLS checks" "$work/$name.check"; then
+    echo "endtoend under Wine: $name: the update checks failed their TLS checks; the run is made again"
+    rm -rf "$work/$name.first"
+    cp -r "$work/$name/out" "$work/$name.first"
+    prepare "$name"
+    if [[ "$name" == eham ]]; then "$python" "$check" learned "$work/eham/program" --program "$root/build-win/program"; fi
+    result=0
+    run "$name" "$(scenario_of "$name")" "$(seconds_of "$name")" ||
+      { echo "endtoend under Wine: the $name demo failed:"; tail -20 "$work/$name.log"; result=1; }
+    "$python" "$check" "$name" "$work/$name/out" --program "$work/$name/program" || result=1
+  fi
+  if ((result)); then status=1; fi
 done
 echo "endtoend under Wine: $(($(date +%s) - start)) s"
 exit $status
