@@ -62,13 +62,16 @@ def make_certificates(folder):
                 "basicConstraints=critical,CA:FALSE\n"
                 "keyUsage=critical,digitalSignature\n"
                 "extendedKeyUsage=serverAuth\n")
-    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    # RSA rather than ECDSA: the length of an ECDSA signature varies with
+    # its numbers, the likely cause of the runs under Wine in which every
+    # certificate check failed (one in several, with keys made at random).
+    key_options = ["-newkey", "rsa:2048", "-nodes"]
     steps = [
-        ["openssl", "req", "-x509", "-new", *ec, "-keyout", ca_key, "-out", ca, "-days", "2",
+        ["openssl", "req", "-x509", "-new", *key_options, "-keyout", ca_key, "-out", ca, "-days", "2",
          "-subj", "/CN=Tarnwick download stand-in CA",
          "-addext", "basicConstraints=critical,CA:TRUE",
          "-addext", "keyUsage=critical,keyCertSign,cRLSign"],
-        ["openssl", "req", "-new", *ec, "-keyout", key, "-out", csr, "-subj", "/CN=127.0.0.1"],
+        ["openssl", "req", "-new", *key_options, "-keyout", key, "-out", csr, "-subj", "/CN=127.0.0.1"],
         ["openssl", "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-set_serial", "1",
          "-days", "2", "-out", cert, "-extfile", ext],
     ]
